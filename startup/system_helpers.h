@@ -1,0 +1,56 @@
+// Windows-side helpers shared by every subsystem: message boxes with silent
+// answers, temporary names, optional system functions, registry strings,
+// processes and the installation-directory check.
+#ifndef KILN_STARTUP_SYSTEM_HELPERS_H
+#define KILN_STARTUP_SYSTEM_HELPERS_H
+
+#include <windows.h>
+#include <stdint.h>
+
+namespace kiln {
+
+// Bits 0..20: the MB_* style; bits 21..31: the answer in silent mode
+// (0 = none, the box is shown even when silent).
+using MessageStyle = uint32_t;
+constexpr MessageStyle kFatalMessageStyle = 0x00200010;
+
+// The module every resource is loaded from.
+extern HINSTANCE ModuleInstance;
+// The caption of every message box; "错误" until a language is chosen.
+extern char CaptionText[8192];
+
+int ShowMessage(const char* text, MessageStyle style);
+// CreateFileA with read sharing and the file's current attributes.
+HANDLE OpenFileKeepAttributes(const char* path, DWORD access, DWORD disposition);
+void ClearReadOnly(const char* path);
+// Creates a new empty file "kv?XXXX.tmp" in `directory`; its name goes to
+// `output`. Returns `output`, or null (output emptied) after 100 tries.
+char* MakeTempName(char* output, const char* directory);
+// The shared find record, or null.
+WIN32_FIND_DATAA* FindFirstMatch(const char* pattern);
+
+enum ApiSlot : int {
+  API_GET_DISK_FREE_SPACE_EX = 0,
+  API_MOVE_FILE_EX = 1,
+  API_REG_DELETE_KEY_EX = 2,
+  API_OPEN_PROCESS_TOKEN = 3,
+  API_LOOKUP_PRIVILEGE_VALUE = 4,
+  API_ADJUST_TOKEN_PRIVILEGES = 5,
+  API_GET_USER_DEFAULT_UI_LANGUAGE = 6,
+  API_SH_AUTO_COMPLETE = 7,
+  API_SH_GET_FOLDER_PATH = 8,
+};
+// Address of an optional system function, or null.
+FARPROC ResolveApi(int slot);
+void PumpMessages(UINT message);
+int IsValidInstallDir(const char* path);
+void ReadRegistryString(HKEY root, const char* subkey, const char* name, char* output,
+                        int use64BitView);
+// Starts a process; returns its handle (the caller closes it) or null.
+HANDLE StartProcess(char* commandLine);
+// Loads a system DLL from the system directory only.
+HMODULE LoadSystemLibrary(const char* name);
+
+}  // namespace kiln
+
+#endif

@@ -1,0 +1,7 @@
+#include "ui/frame_state.h"
+
+namespace kiln {
+
+FrameState Frame;
+
+}  // namespace kiln
