@@ -2,6 +2,13 @@
 
 set(KILN_WARNINGS -Wall -Wextra -Werror)
 
+if(KILN_FUZZ)
+  # Everything is instrumented for coverage and checked by the sanitizers;
+  # the fuzz targets add libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(KILN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=all)
@@ -32,7 +39,11 @@ function(kiln_runtime_library name)
   target_compile_options(${name} PRIVATE ${KILN_WARNINGS} -fno-exceptions -fno-rtti)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   if(WIN32)
-    target_compile_options(${name} PRIVATE -Os -ffunction-sections -fdata-sections
+    # No -fdata-sections: MinGW GCC then gives every zero-initialised
+    # variable a ".data$name" section with contents, so the runtime's fixed
+    # buffers (Variables alone is 320 KB) would be stored in the file
+    # instead of in .bss.
+    target_compile_options(${name} PRIVATE -Os -ffunction-sections
                            -fno-asynchronous-unwind-tables -fno-threadsafe-statics)
     target_compile_definitions(${name} PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX
                                _WIN32_WINNT=0x0601 WINVER=0x0601)

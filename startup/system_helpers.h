@@ -19,7 +19,11 @@ extern HINSTANCE ModuleInstance;
 // The caption of every message box; "错误" until a language is chosen.
 extern char CaptionText[8192];
 
+// Shows `text` with CaptionText over the wizard frame, or returns the
+// silent answer at once when the run is silent and the style has one.
+// Not re-entrant: it fills MessageBoxRecord, which stays readable after.
 int ShowMessage(const char* text, MessageStyle style);
+extern MSGBOXPARAMSA MessageBoxRecord;
 // CreateFileA with read sharing and the file's current attributes.
 HANDLE OpenFileKeepAttributes(const char* path, DWORD access, DWORD disposition);
 void ClearReadOnly(const char* path);
@@ -42,14 +46,24 @@ enum ApiSlot : int {
 };
 // Address of an optional system function, or null.
 FARPROC ResolveApi(int slot);
+// ResolveApi typed as the function it is.
+template <typename Function>
+Function ResolveApiAs(int slot) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(ResolveApi(slot)));
+}
 void PumpMessages(UINT message);
 int IsValidInstallDir(const char* path);
 void ReadRegistryString(HKEY root, const char* subkey, const char* name, char* output,
                         int use64BitView);
 // Starts a process; returns its handle (the caller closes it) or null.
 HANDLE StartProcess(char* commandLine);
-// Loads a system DLL from the system directory only.
+// Loads a system DLL from the system directory only (a manifest's
+// side-by-side redirection, as for comctl32 version 6, still applies when
+// the system supports LOAD_LIBRARY_SEARCH_SYSTEM32).
 HMODULE LoadSystemLibrary(const char* name);
+// IsDBCSLeadByte of the ANSI code page; installed with SetLeadByteTest at
+// process start.
+bool SystemLeadByteTest(uint8_t byte);
 
 }  // namespace kiln
 

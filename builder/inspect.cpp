@@ -1,0 +1,370 @@
+#include "builder/inspect.h"
+
+#include <lzma.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "builder/data_block.h"
+#include "builder/string_encoding.h"
+#include "format/datablock_format.h"
+#include "format/opcodes.h"
+#include "format/script_image.h"
+
+namespace kiln::builder {
+
+namespace {
+
+uint32_t GetU32(const uint8_t* at) {
+  return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+         static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
+
+int32_t GetI32(const uint8_t* at) { return static_cast<int32_t>(GetU32(at)); }
+
+std::string Hex(uint32_t value) {
+  std::ostringstream text;
+  text << "0x" << std::hex << std::uppercase << std::setw(8) << std::setfill('0') << value;
+  return text.str();
+}
+
+bool IsHeaderAt(const std::vector<uint8_t>& file, size_t offset) {
+  if (offset + sizeof(DataBlockHeader) > file.size()) return false;
+  const uint8_t* at = file.data() + offset;
+  return (GetU32(at) & ~static_cast<uint32_t>(DBF_ALL)) == 0 &&
+         memcmp(at + 4, kHeaderMagic, sizeof kHeaderMagic) == 0 &&
+         memcmp(at + 8, kHeaderSignature, sizeof kHeaderSignature) == 0;
+}
+
+std::string FlagNames(uint32_t flags) {
+  std::string names;
+  const std::pair<uint32_t, const char*> kNames[] = {{DBF_UNINSTALLER, "uninstaller"},
+                                                     {DBF_SILENT, "silent"},
+                                                     {DBF_NO_CRC, "no_crc"},
+                                                     {DBF_FORCE_CRC, "force_crc"}};
+  for (const auto& [bit, name] : kNames) {
+    if (flags & bit) names += std::string(names.empty() ? "" : " ") + name;
+  }
+  return names.empty() ? "none" : names;
+}
+
+// Decodes the whole stream; false with `problem` set when it is damaged.
+bool DecodeStream(const uint8_t* data, size_t size, std::vector<uint8_t>& decoded,
+                  std::string& problem, std::ostream& out) {
+  if (size < kLzmaHeadSize) {
+    problem = "the stream is shorter than its 5-byte head";
+    return false;
+  }
+  if (data[0] > kLzmaMaxPropertiesByte) {
+    problem = "properties byte " + std::to_string(data[0]) + " is above 224";
+    return false;
+  }
+  out << "stream: properties " << int(data[0]) << " (lc=" << data[0] % 9
+      << " lp=" << data[0] % 45 / 9 << " pb=" << data[0] / 45 << "), dictionary "
+      << GetU32(data + 1) << " bytes, " << size << " compressed bytes\n";
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+  if (lzma_properties_decode(&filters[0], nullptr, data, kLzmaHeadSize) != LZMA_OK) {
+    problem = "liblzma refuses the stream head";
+    return false;
+  }
+  lzma_stream stream = LZMA_STREAM_INIT;
+  lzma_ret ret = lzma_raw_decoder(&stream, filters);
+  free(filters[0].options);
+  if (ret != LZMA_OK) {
+    problem = "liblzma cannot set up the decoder";
+    return false;
+  }
+  stream.next_in = data + kLzmaHeadSize;
+  stream.avail_in = size - kLzmaHeadSize;
+  uint8_t buffer[65536];
+  do {
+    stream.next_out = buffer;
+    stream.avail_out = sizeof buffer;
+    ret = lzma_code(&stream, LZMA_FINISH);
+    decoded.insert(decoded.end(), buffer, buffer + (sizeof buffer - stream.avail_out));
+  } while (ret == LZMA_OK);
+  const size_t left = stream.avail_in;
+  lzma_end(&stream);
+  if (ret != LZMA_STREAM_END) {
+    problem = ret == LZMA_BUF_ERROR ? "the stream ends before its end marker"
+                                    : "the compressed data is damaged (liblzma result " +
+                                          std::to_string(static_cast<int>(ret)) + ")";
+    return false;
+  }
+  if (left != 0) {
+    problem = "the end marker comes " + std::to_string(left) + " bytes before the stream's end";
+    return false;
+  }
+  return true;
+}
+
+class ImageReport {
+ public:
+  ImageReport(const std::vector<uint8_t>& image, std::ostream& out) : image_(image), out_(out) {}
+
+  bool Run() {
+    if (image_.size() < sizeof(ScriptHeader)) {
+      out_ << "DAMAGED: the script image has " << image_.size() << " bytes, less than its header\n";
+      return false;
+    }
+    ScriptHeader h;
+    memcpy(&h, image_.data(), sizeof h);
+    bool ok = true;
+    out_ << "script header:\n"
+         << "  flags                  " << Hex(h.flags) << "\n";
+    const char* kBlockNames[BLOCK_COUNT] = {"pages",     "sections", "code", "strings",
+                                            "languages", "colors",   "font", "data"};
+    const uint32_t kRecordSizes[BLOCK_COUNT] = {
+        sizeof(PageRecord),  sizeof(SectionRecord), sizeof(Instruction), 1,
+        h.languageTableSize, sizeof(ControlColors), kLogFontSize,        0};
+    out_ << "  blocks (offset, count):\n";
+    for (int b = 0; b < BLOCK_COUNT; ++b) {
+      out_ << "    " << b << " " << std::left << std::setw(10) << kBlockNames[b] << std::right
+           << std::setw(10) << h.blocks[b].offset << std::setw(10) << h.blocks[b].count;
+      uint64_t end = h.blocks[b].offset;
+      if (b == BLOCK_PAGES || b == BLOCK_SECTIONS || b == BLOCK_CODE || b == BLOCK_LANGUAGES ||
+          b == BLOCK_COLORS) {
+        end += static_cast<uint64_t>(kRecordSizes[b]) * h.blocks[b].count;
+      } else if (b == BLOCK_BACKGROUND_FONT) {
+        end += kLogFontSize;
+      } else if (b == BLOCK_STRINGS) {
+        end += 1;  // at least the empty string
+      }
+      if (b != BLOCK_DATA && end > image_.size()) {
+        out_ << "  DAMAGED: outside the image";
+        ok = false;
+      }
+      out_ << "\n";
+    }
+    out_ << "  installDirRegRoot      " << Hex(h.installDirRegRoot) << "\n"
+         << "  installDirRegKey       " << RawText(h.installDirRegKey, h) << "\n"
+         << "  installDirRegValue     " << RawText(h.installDirRegValue, h) << "\n"
+         << "  backgroundTopColor     " << Hex(h.backgroundTopColor) << "\n"
+         << "  backgroundBottomColor  " << Hex(h.backgroundBottomColor) << "\n"
+         << "  backgroundTextColor    " << Hex(h.backgroundTextColor) << "\n"
+         << "  listBackColor          " << h.listBackColor << "\n"
+         << "  listTextColor          " << h.listTextColor << "\n"
+         << "  languageTableSize      " << h.languageTableSize << "\n"
+         << "  licenseBackColor       " << h.licenseBackColor << "\n"
+         << "  callbacks             ";
+    for (int32_t callback : h.callbacks) out_ << " " << callback;
+    out_ << "\n";
+    for (int t = 0; t < kInstallTypeCount; ++t) {
+      if (h.installTypeNames[t] != 0) {
+        out_ << "  installTypeNames[" << t << "]   " << Ref(h.installTypeNames[t], h) << "\n";
+      }
+    }
+    out_ << "  defaultInstallDir      " << Ref(h.defaultInstallDir, h) << "\n"
+         << "  installDirSuffix       " << Ref(h.installDirSuffix, h) << "\n"
+         << "  uninstallerCopyName    " << Ref(h.uninstallerCopyName, h) << "\n"
+         << "  uninstallerCopyCommand " << Ref(h.uninstallerCopyCommand, h) << "\n"
+         << "  renameFilePath         " << Ref(h.renameFilePath, h) << "\n";
+    if (h.languageTableSize < kLanguageTableHeadSize ||
+        (h.languageTableSize - kLanguageTableHeadSize) % 4) {
+      out_ << "DAMAGED: languageTableSize " << h.languageTableSize << " is not 10 + 4n\n";
+      return false;
+    }
+    if (h.blocks[BLOCK_LANGUAGES].count == 0) {
+      out_ << "DAMAGED: no language table\n";
+      ok = false;
+    }
+    if (!ok) return false;
+    ListPages(h);
+    ListSections(h);
+    ListCode(h);
+    const uint32_t strings = (h.languageTableSize - kLanguageTableHeadSize) / 4;
+    for (uint32_t j = 0; j < h.blocks[BLOCK_LANGUAGES].count; ++j) {
+      const uint8_t* table =
+          image_.data() + h.blocks[BLOCK_LANGUAGES].offset + j * h.languageTableSize;
+      out_ << "language " << j << ": id " << (table[0] | table[1] << 8) << ", dialog offset "
+           << GetI32(table + 2) << ", right to left " << GetI32(table + 6) << ", " << strings
+           << " strings\n";
+      for (uint32_t k = 0; k < strings; ++k) {
+        out_ << "  " << std::setw(4) << k << "  "
+             << Text(GetI32(table + kLanguageTableHeadSize + 4 * k), h) << "\n";
+      }
+    }
+    return true;
+  }
+
+ private:
+  void ListPages(const ScriptHeader& h) {
+    static const char* const kKinds[] = {"license",   "components", "directory",
+                                         "instfiles", "confirm",    "custom"};
+    for (uint32_t i = 0; i < h.blocks[BLOCK_PAGES].count; ++i) {
+      PageRecord page;
+      memcpy(&page, image_.data() + h.blocks[BLOCK_PAGES].offset + i * sizeof page, sizeof page);
+      const bool known = page.kind >= 0 && page.kind <= PAGE_CUSTOM;
+      out_ << "page " << i << ": " << (known ? kKinds[page.kind] : "unknown kind") << ", dialog "
+           << page.dialogId << ", code " << page.preCode << "/" << page.showCode << "/"
+           << page.leaveCode << ", flags " << Hex(page.flags) << ", caption "
+           << Ref(page.caption, h) << "\n";
+    }
+  }
+
+  void ListSections(const ScriptHeader& h) {
+    for (uint32_t i = 0; i < h.blocks[BLOCK_SECTIONS].count; ++i) {
+      const uint8_t* record =
+          image_.data() + h.blocks[BLOCK_SECTIONS].offset + i * sizeof(SectionRecord);
+      const char* name = reinterpret_cast<const char*>(record + offsetof(SectionRecord, name));
+      out_ << "section " << i << ": \"" << std::string(name, strnlen(name, kTextSize))
+           << "\", name ref " << GetI32(record) << ", types " << Hex(GetU32(record + 4))
+           << ", flags " << Hex(GetU32(record + 8)) << ", code " << GetI32(record + 12) << " ("
+           << GetI32(record + 16) << " instructions), " << GetI32(record + 20) << " KB\n";
+    }
+  }
+
+  void ListCode(const ScriptHeader& h) {
+    static const char* const kNames[] = {
+#define KILN_OP(number, name) #name,
+#include "format/opcodes.def"
+#undef KILN_OP
+    };
+    static_assert(sizeof kNames / sizeof kNames[0] == kOpcodeCount, "numbers run 1..67");
+    for (uint32_t i = 0; i < h.blocks[BLOCK_CODE].count; ++i) {
+      const uint8_t* at = image_.data() + h.blocks[BLOCK_CODE].offset + i * sizeof(Instruction);
+      const int32_t opcode = GetI32(at);
+      out_ << "code " << std::setw(5) << i << "  "
+           << (opcode >= 1 && opcode <= kOpcodeCount ? kNames[opcode - 1] : "?");
+      for (int k = 0; k < 6; ++k) out_ << " " << GetI32(at + 4 + 4 * k);
+      out_ << "\n";
+    }
+  }
+
+  // The encoded bytes at a BLOCK_STRINGS offset, up to the terminator.
+  std::string_view At(uint32_t offset, const ScriptHeader& h) const {
+    uint64_t start = static_cast<uint64_t>(h.blocks[BLOCK_STRINGS].offset) + offset;
+    if (start >= image_.size()) return {};
+    const char* begin = reinterpret_cast<const char*>(image_.data() + start);
+    size_t length = strnlen(begin, image_.size() - start);
+    return std::string_view(begin, length);
+  }
+
+  std::string Text(int32_t offset, const ScriptHeader& h) const {
+    if (offset < 0) return "<bad offset " + std::to_string(offset) + ">";
+    return "\"" + DescribeEncoded(At(static_cast<uint32_t>(offset), h)) + "\"";
+  }
+
+  std::string RawText(uint32_t offset, const ScriptHeader& h) const {
+    return std::to_string(offset) + " \"" + std::string(At(offset, h)) + "\"";
+  }
+
+  std::string Ref(int32_t ref, const ScriptHeader& h) const {
+    if (ref < 0) return "language string " + std::to_string(-static_cast<int64_t>(ref) - 1);
+    return std::to_string(ref) + " " + Text(ref, h);
+  }
+
+  const std::vector<uint8_t>& image_;
+  std::ostream& out_;
+};
+
+}  // namespace
+
+bool Inspect(const std::vector<uint8_t>& file, std::ostream& out) {
+  size_t offset = 0;
+  bool found = IsHeaderAt(file, 0);
+  for (size_t at = kHeaderAlignment; !found && at + sizeof(DataBlockHeader) <= file.size();
+       at += kHeaderAlignment) {
+    if (IsHeaderAt(file, at)) {
+      offset = at;
+      found = true;
+    }
+  }
+  if (!found) {
+    out << "DAMAGED: no data-block header at any multiple of 512\n";
+    return false;
+  }
+  const uint8_t* header = file.data() + offset;
+  const uint32_t flags = GetU32(header);
+  const uint32_t imageSize = GetU32(header + 20);
+  const int32_t blockSize = GetI32(header + 24);
+  const bool withCrc = (flags & DBF_NO_CRC) == 0;
+  if (offset == 0) {
+    out << "bare data block (header at offset 0)\n";
+  } else {
+    out << "data block at offset " << offset << "\n";
+  }
+  out << "flags: " << flags << " (" << FlagNames(flags) << ")\n"
+      << "script image size: " << imageSize << "\n"
+      << "data block size: " << blockSize << " (" << file.size() - offset
+      << " bytes from the header to the end of the file)\n";
+  const int64_t minimum = sizeof(DataBlockHeader) + (withCrc ? kCrcSize : 0);
+  if (blockSize < minimum || static_cast<uint64_t>(blockSize) > file.size() - offset) {
+    out << "DAMAGED: data block size does not fit the file\n";
+    return false;
+  }
+
+  bool ok = true;
+  if (withCrc) {
+    // A bare block's CRC covers the block alone; an installer's covers the
+    // whole file up to its last four bytes.
+    const size_t covered = file.size() - kCrcSize;
+    const uint32_t stored = GetU32(file.data() + covered);
+    const uint32_t computed =
+        offset == 0 ? Crc32(file.data(), blockSize - kCrcSize) : Crc32(file.data(), covered);
+    const uint32_t storedBare = offset == 0 ? GetU32(file.data() + blockSize - kCrcSize) : stored;
+    if (storedBare == computed) {
+      out << "CRC: ok (" << Hex(computed) << ")\n";
+    } else {
+      out << "CRC: mismatch (stored " << Hex(storedBare) << ", computed " << Hex(computed) << ")\n";
+      ok = false;
+    }
+  } else {
+    out << "CRC: none\n";
+  }
+  if (offset != 0 && static_cast<uint64_t>(blockSize) != file.size() - offset) {
+    out << "note: " << file.size() - offset - blockSize << " bytes follow the data block\n";
+  }
+
+  std::vector<uint8_t> decoded;
+  std::string problem;
+  const size_t streamSize = blockSize - minimum;
+  if (!DecodeStream(header + sizeof(DataBlockHeader), streamSize, decoded, problem, out)) {
+    out << "DAMAGED: " << problem << "\n";
+    return false;
+  }
+  out << "decoded: " << decoded.size() << " bytes\n";
+
+  std::vector<uint8_t> image;
+  size_t pos = 0;
+  size_t index = 0;
+  size_t recordBase = 0;
+  out << "records (index, position after the image, length):\n";
+  while (pos < decoded.size()) {
+    if (decoded.size() - pos < kRecordLengthSize) {
+      out << "DAMAGED: " << decoded.size() - pos << " stray bytes at the end of the stream\n";
+      return false;
+    }
+    const uint32_t length = GetU32(decoded.data() + pos);
+    if (length >= kMaxRecordLength || length > decoded.size() - pos - kRecordLengthSize) {
+      out << "DAMAGED: record length " << length << " at stream position " << pos
+          << " runs past the stream\n";
+      return false;
+    }
+    if (pos == 0) {
+      out << "  image " << std::setw(10) << "-" << std::setw(12) << length << "\n";
+      image.assign(decoded.begin() + 4, decoded.begin() + 4 + length);
+      recordBase = 4 + length;
+    } else {
+      out << "  " << std::setw(5) << index++ << " " << std::setw(10) << pos - recordBase
+          << std::setw(12) << length << "\n";
+    }
+    pos += kRecordLengthSize + length;
+  }
+  if (decoded.empty()) {
+    out << "DAMAGED: the stream holds no script image\n";
+    return false;
+  }
+  if (image.size() != imageSize) {
+    out << "DAMAGED: the first record has " << image.size() << " bytes, the header says "
+        << imageSize << "\n";
+    return false;
+  }
+  return ImageReport(image, out).Run() && ok;
+}
+
+}  // namespace kiln::builder

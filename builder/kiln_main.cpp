@@ -1,0 +1,115 @@
+// kiln: builds installers and data blocks from a TOML description and
+// inspects the results.
+//
+//   kiln build INPUT.toml -o OUT.exe [--stub PATH] [--arch i686|x86_64]
+//   kiln datablock INPUT.toml -o OUT.bin
+//   kiln inspect FILE
+//
+// Exit codes: 0 success (inspect: the file is sound), 1 bad input or a
+// damaged file, 2 a file could not be read or written.
+#include <limits.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <string>
+
+#include "builder/data_block.h"
+#include "builder/inspect.h"
+#include "builder/installer.h"
+#include "builder/project.h"
+
+namespace {
+
+using namespace kiln::builder;
+
+constexpr int kExitOk = 0;
+constexpr int kExitBadInput = 1;
+constexpr int kExitIo = 2;
+
+std::string DefaultStubPath(const std::string& arch) {
+  char self[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = ".";
+  if (length > 0) {
+    std::string path(self, static_cast<size_t>(length));
+    dir = path.substr(0, path.find_last_of('/'));
+  }
+  return dir + "/../stubs/kiln-stub-" + arch + ".exe";
+}
+
+// Runs `work`, turning the builder's exceptions into messages and exit
+// codes.
+template <typename Work>
+int Guarded(Work work) {
+  try {
+    return work();
+  } catch (const InputError& error) {
+    std::cerr << "kiln: " << error.what() << "\n";
+    return kExitBadInput;
+  } catch (const IoError& error) {
+    std::cerr << "kiln: " << error.what() << "\n";
+    return kExitIo;
+  } catch (const std::invalid_argument& error) {
+    std::cerr << "kiln: " << error.what() << "\n";
+    return kExitBadInput;
+  } catch (const std::length_error& error) {
+    std::cerr << "kiln: " << error.what() << "\n";
+    return kExitBadInput;
+  } catch (const std::exception& error) {
+    std::cerr << "kiln: " << error.what() << "\n";
+    return kExitIo;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"kiln: build self-extracting installers"};
+  app.require_subcommand(1);
+
+  std::string input, output, stub, arch = "i686", file;
+  CLI::App* build = app.add_subcommand("build", "Build an installer: stub and data block");
+  build->add_option("input", input, "Installer description (TOML)")->required();
+  build->add_option("-o,--output", output, "Installer to write")->required();
+  build->add_option("--stub", stub,
+                    "Stub executable (default: <kiln dir>/../stubs/kiln-stub-<arch>.exe)");
+  build->add_option("--arch", arch, "Stub architecture when --stub is not given")
+      ->check(CLI::IsMember({"i686", "x86_64"}));
+
+  CLI::App* datablock = app.add_subcommand("datablock", "Write the bare data block");
+  datablock->add_option("input", input, "Installer description (TOML)")->required();
+  datablock->add_option("-o,--output", output, "Data block to write")->required();
+
+  CLI::App* inspect =
+      app.add_subcommand("inspect", "Check an installer or data block and list its contents");
+  inspect->add_option("file", file, "Installer or data block")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? kExitOk : kExitBadInput;
+  }
+
+  if (*build) {
+    return Guarded([&] {
+      DataBlockInput project = LoadProject(input);
+      std::vector<uint8_t> stubBytes = ReadFileBytes(stub.empty() ? DefaultStubPath(arch) : stub);
+      WriteFileAtomic(output, BuildInstaller(stubBytes, project), true);
+      return kExitOk;
+    });
+  }
+  if (*datablock) {
+    return Guarded([&] {
+      std::vector<uint8_t> block = WriteDataBlock(LoadProject(input));
+      FillStandaloneCrc(block);
+      WriteFileAtomic(output, block);
+      return kExitOk;
+    });
+  }
+  return Guarded([&] {
+    const bool sound = Inspect(ReadFileBytes(file), std::cout);
+    std::cout << (sound ? "result: ok\n" : "result: damaged\n");
+    return sound ? kExitOk : kExitBadInput;
+  });
+}

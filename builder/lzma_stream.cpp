@@ -1,0 +1,66 @@
+#include "builder/lzma_stream.h"
+
+#include <lzma.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "format/datablock_format.h"
+
+namespace kiln::builder {
+
+namespace {
+
+struct EncoderGuard {
+  lzma_stream stream = LZMA_STREAM_INIT;
+  ~EncoderGuard() { lzma_end(&stream); }
+};
+
+[[noreturn]] void Fail(const char* what, lzma_ret ret) {
+  throw std::runtime_error(std::string("LZMA encoder: ") + what + " (liblzma result " +
+                           std::to_string(static_cast<int>(ret)) + ")");
+}
+
+}  // namespace
+
+std::vector<uint8_t> CompressStream(const std::vector<uint8_t>& decoded, uint32_t dictionarySize) {
+  if (dictionarySize < LZMA_DICT_SIZE_MIN) {
+    throw std::runtime_error("LZMA encoder: dictionary size " + std::to_string(dictionarySize) +
+                             " is below the minimum of 4096");
+  }
+  lzma_options_lzma options;
+  if (lzma_lzma_preset(&options, 6)) throw std::runtime_error("LZMA encoder: preset 6 refused");
+  options.dict_size = dictionarySize;
+
+  // The plain LZMA1 filter always ends its output with the end-of-payload
+  // marker, which is the only end the reader knows.
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+
+  std::vector<uint8_t> out(kLzmaHeadSize);
+  uint32_t propsSize = 0;
+  lzma_ret ret = lzma_properties_size(&propsSize, &filters[0]);
+  if (ret != LZMA_OK || propsSize != kLzmaHeadSize) Fail("properties size", ret);
+  ret = lzma_properties_encode(&filters[0], out.data());
+  if (ret != LZMA_OK) Fail("properties", ret);
+
+  EncoderGuard guard;
+  ret = lzma_raw_encoder(&guard.stream, filters);
+  if (ret != LZMA_OK) Fail("setup", ret);
+
+  guard.stream.next_in = decoded.data();
+  guard.stream.avail_in = decoded.size();
+  size_t produced = out.size();
+  for (;;) {
+    if (produced == out.size()) out.resize(out.size() + 65536 + decoded.size() / 8);
+    guard.stream.next_out = out.data() + produced;
+    guard.stream.avail_out = out.size() - produced;
+    ret = lzma_code(&guard.stream, LZMA_FINISH);
+    produced = out.size() - guard.stream.avail_out;
+    if (ret == LZMA_STREAM_END) break;
+    if (ret != LZMA_OK) Fail("compression", ret);
+  }
+  out.resize(produced);
+  return out;
+}
+
+}  // namespace kiln::builder

@@ -1,0 +1,24 @@
+// The compressed stream of a data block, made with liblzma's raw LZMA1
+// encoder.
+//
+//   +0  u8   properties      pb * 45 + lp * 9 + lc
+//   +1  u32  dictionary size little-endian
+//   +5  ...  range-coded LZMA1 data, ended by the end-of-payload marker
+#ifndef KILN_BUILDER_LZMA_STREAM_H
+#define KILN_BUILDER_LZMA_STREAM_H
+
+#include <stdint.h>
+
+#include <vector>
+
+namespace kiln::builder {
+
+// Compresses `decoded` into one complete stream as the data block holds it.
+// `dictionarySize` must be at least 4096; the encoder uses lc=3, lp=0, pb=2.
+// Throws std::runtime_error when liblzma refuses the settings or fails.
+std::vector<uint8_t> CompressStream(const std::vector<uint8_t>& decoded,
+                                    uint32_t dictionarySize = 1u << 20);
+
+}  // namespace kiln::builder
+
+#endif

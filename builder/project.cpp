@@ -1,0 +1,695 @@
+// An installer description in TOML: [installer] settings, [[language]]
+// tables, [[page]]s, [[section]]s, [[record]]s of data and raw
+// [[instruction]]s. builder/README.md documents every field.
+#include "builder/project.h"
+
+#include <iterator>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "builder/default_language.h"
+#include "builder/installer.h"
+#include "builder/script_builder.h"
+#include "builder/string_encoding.h"
+#include "builder/toml_fields.h"
+#include "format/datablock_format.h"
+#include "format/opcodes.h"
+
+namespace kiln::builder {
+
+namespace {
+
+struct NamedBit {
+  const char* name;
+  uint32_t bit;
+};
+
+constexpr NamedBit kHeaderFlags[] = {
+    {"details_shown", HF_DETAILS_SHOWN},       {"details_never", HF_DETAILS_NEVER},
+    {"colored_progress", HF_COLORED_PROGRESS}, {"auto_close", HF_AUTO_CLOSE},
+    {"no_root_dir", HF_NO_ROOT_DIR},           {"tree_custom_only", HF_TREE_CUSTOM_ONLY},
+    {"tree_read_only", HF_TREE_READ_ONLY},
+};
+
+constexpr NamedBit kPageFlags[] = {
+    {"accepted", PF_ACCEPTED},
+    {"next_enabled", PF_NEXT_ENABLED},
+    {"cancel_enabled", PF_CANCEL_ENABLED},
+    {"back_visible", PF_BACK_VISIBLE},
+    {"accept_control", PF_ACCEPT_CONTROL},
+    {"back_enabled", PF_BACK_ENABLED},
+    {"no_dir_check", PF_NO_DIR_CHECK},
+};
+
+constexpr NamedBit kSectionFlags[] = {
+    {"selected", SF_SELECTED}, {"group_start", SF_GROUP_START}, {"group_end", SF_GROUP_END},
+    {"bold", SF_BOLD},         {"read_only", SF_READ_ONLY},     {"expanded", SF_EXPANDED},
+    {"partial", SF_PARTIAL},   {"toggle_all", SF_TOGGLE_ALL},   {"name_changed", SF_NAME_CHANGED},
+};
+
+constexpr NamedBit kRegistryRoots[] = {
+    {"HKCR", 0x80000000u}, {"HKEY_CLASSES_ROOT", 0x80000000u},
+    {"HKCU", 0x80000001u}, {"HKEY_CURRENT_USER", 0x80000001u},
+    {"HKLM", 0x80000002u}, {"HKEY_LOCAL_MACHINE", 0x80000002u},
+    {"HKU", 0x80000003u},  {"HKEY_USERS", 0x80000003u},
+};
+
+constexpr const char* kCallbackNames[CB_COUNT] = {
+    "init",    "success", "failure",    "cancel",           "gui_init",
+    "gui_end", "hover",   "verify_dir", "selection_change", "reboot_failed",
+};
+
+struct PageKindName {
+  const char* name;
+  PageKind kind;
+  int32_t dialogId;  // 0: the kind has no template among the resources
+};
+
+constexpr PageKindName kPageKinds[] = {
+    {"license", PAGE_LICENSE, 102},     {"components", PAGE_COMPONENTS, 0},
+    {"directory", PAGE_DIRECTORY, 103}, {"instfiles", PAGE_INSTFILES, 106},
+    {"confirm", PAGE_CONFIRM, 0},       {"custom", PAGE_CUSTOM, -1},
+};
+
+struct OpcodeName {
+  const char* name;
+  int32_t number;
+};
+
+constexpr OpcodeName kOpcodes[] = {
+#define KILN_OP(number, name) {#name, number},
+#include "format/opcodes.def"
+#undef KILN_OP
+};
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A field that names code, resolved once every instruction is known: a
+// label name, or a code index given as a number.
+struct Deferred {
+  enum Kind { kCallback, kPage, kSection, kParam } kind;
+  const toml::node* node;
+  std::string field;
+  size_t index;                // page, section or instruction
+  int slot;                    // callback slot; page 0 pre, 1 show, 2 leave; parameter
+  bool countToReturn = false;  // section: instructionCount up to OP_RETURN
+};
+
+class ProjectReader {
+ public:
+  explicit ProjectReader(std::string file) : file_(std::move(file)), dir_(DirectoryOf(file_)) {}
+
+  DataBlockInput Read() {
+    toml::table root;
+    try {
+      root = toml::parse_file(file_);
+    } catch (const toml::parse_error& error) {
+      std::string where = file_;
+      if (error.source().begin.line > 0) where += ":" + std::to_string(error.source().begin.line);
+      throw InputError(where + ": " + std::string(error.description()));
+    }
+    Fields top(file_, root, "");
+    const toml::node* records = top.Get("record");
+    const toml::node* languages = top.Get("language");
+    const toml::node* instructions = top.Get("instruction");
+    const toml::node* installer = top.Get("installer");
+    const toml::node* pages = top.Get("page");
+    const toml::node* sections = top.Get("section");
+    if (top.Has("code")) {
+      top.Fail(top.table().get("code"), "code",
+               "code in assembly text is not supported yet; use [[instruction]] entries");
+    }
+    top.RejectUnknown();
+
+    // Records first (instructions name them), then languages (so texts may
+    // name their strings), then code (so settings may name labels).
+    ForEachTable(records, "record", [this](Fields& f) { ReadRecord(f); });
+    ForEachTable(languages, "language", [this](Fields& f) { ReadLanguage(f); });
+    ForEachTable(instructions, "instruction", [this](Fields& f) { ReadInstruction(f); });
+    if (installer) {
+      if (!installer->is_table())
+        throw InputError(Located(file_, installer, "installer", "expected a table"));
+      Fields f(file_, *installer->as_table(), "installer");
+      ReadInstaller(f);
+      f.RejectUnknown();
+    }
+    ForEachTable(pages, "page", [this](Fields& f) { ReadPage(f); });
+    ForEachTable(sections, "section", [this](Fields& f) { ReadSection(f); });
+    ResolveCodeRefs();
+    CheckLanguageUses();
+
+    try {
+      input_.scriptImage = script_.Build();
+    } catch (const std::invalid_argument& error) {
+      throw InputError(file_ + ": " + error.what());
+    } catch (const std::length_error& error) {
+      throw InputError(file_ + ": " + error.what());
+    }
+    return std::move(input_);
+  }
+
+ private:
+  template <typename Fn>
+  void ForEachTable(const toml::node* node, const char* key, Fn fn) {
+    if (!node) return;
+    const toml::array* array = node->as_array();
+    if (!array || !array->is_array_of_tables()) {
+      throw InputError(Located(file_, node, key, std::string("expected [[") + key + "]] tables"));
+    }
+    size_t index = 0;
+    for (const toml::node& element : *array) {
+      Fields f(file_, *element.as_table(),
+               "[[" + std::string(key) + "]] " + std::to_string(index++));
+      fn(f);
+      f.RejectUnknown();
+    }
+  }
+
+  uint32_t Bits(Fields& f, const char* key, const NamedBit* names, size_t count,
+                uint32_t fallback) {
+    const toml::node* node = f.Get(key);
+    if (!node) return fallback;
+    if (node->is_integer()) {
+      int64_t value = node->as_integer()->get();
+      if (value < 0 || value > 0xFFFFFFFFll) f.Fail(node, f.Field(key), "flags out of range");
+      return static_cast<uint32_t>(value);
+    }
+    if (!node->is_array())
+      f.Fail(node, f.Field(key), "expected an array of flag names or an integer");
+    uint32_t bits = 0;
+    for (const toml::node& element : *node->as_array()) {
+      const toml::value<std::string>* name = element.as_string();
+      bool found = false;
+      for (size_t i = 0; name && i < count; ++i) {
+        if (name->get() == names[i].name) {
+          bits |= names[i].bit;
+          found = true;
+        }
+      }
+      if (!found) {
+        std::string known;
+        for (size_t i = 0; i < count; ++i) known += std::string(i ? ", " : "") + names[i].name;
+        f.Fail(&element, f.Field(key), "unknown flag; known flags: " + known);
+      }
+    }
+    return bits;
+  }
+
+  uint32_t Color(Fields& f, const char* key, uint32_t fallback) {
+    return static_cast<uint32_t>(f.Integer(key, fallback, -1, 0xFFFFFFFFll));
+  }
+
+  int32_t Text(const toml::node& node, const std::string& field, bool raw = false) {
+    if (const auto* text = node.as_string()) {
+      try {
+        if (raw) return script_.AddRawString(text->get());
+        NoteLanguageUse(node, field, EncodeText(text->get()).highestLanguageString);
+        return script_.AddString(text->get());
+      } catch (const StringSyntaxError& error) {
+        throw InputError(Located(file_, &node, field, error.what()));
+      } catch (const std::invalid_argument& error) {
+        throw InputError(Located(file_, &node, field, error.what()));
+      }
+    }
+    if (const auto* table = node.as_table()) {
+      Fields f(file_, *table, field);
+      if (f.Has("lang")) {
+        int64_t n = f.Integer("lang", 0, 0, kMaxLanguageStringNumber);
+        f.RejectUnknown();
+        NoteLanguageUse(node, field, static_cast<int>(n));
+        return static_cast<int32_t>(-n - 1);
+      }
+    }
+    throw InputError(Located(file_, &node, field, "expected a text or { lang = n }"));
+  }
+
+  void NoteLanguageUse(const toml::node& node, const std::string& field, int highest) {
+    if (highest >= 0) languageUses_.push_back({&node, field, highest});
+  }
+
+  // Every language string a text names must exist in the tables.
+  void CheckLanguageUses() const {
+    const size_t count = languageCount_ ? languageStrings_ : DefaultLanguageStrings().size();
+    for (const LanguageUse& use : languageUses_) {
+      if (static_cast<size_t>(use.highest) >= count) {
+        throw InputError(Located(file_, use.node, use.field,
+                                 "names language string " + std::to_string(use.highest) +
+                                     ", but the language tables hold " + std::to_string(count)));
+      }
+    }
+  }
+
+  int32_t TextField(Fields& f, const char* key, bool raw = false) {
+    const toml::node* node = f.Get(key);
+    return node ? Text(*node, f.Field(key), raw) : 0;
+  }
+
+  void CodeField(Fields& f, const char* key, Deferred::Kind kind, size_t index, int slot,
+                 bool countToReturn = false) {
+    const toml::node* node = f.Get(key);
+    if (node) deferred_.push_back({kind, node, f.Field(key), index, slot, countToReturn});
+  }
+
+  int LabelFor(const std::string& name) {
+    auto found = labels_.find(name);
+    if (found != labels_.end()) return found->second;
+    int label = script_.NewLabel();
+    labels_.emplace(name, label);
+    return label;
+  }
+
+  int32_t ResolveCode(const Deferred& ref) {
+    if (ref.node->is_integer()) {
+      int64_t value = ref.node->as_integer()->get();
+      if (value < -1 || value >= script_.CodeSize()) {
+        throw InputError(Located(file_, ref.node, ref.field,
+                                 "code index " + std::to_string(value) + " is outside the " +
+                                     std::to_string(script_.CodeSize()) + " instructions"));
+      }
+      return static_cast<int32_t>(value);
+    }
+    if (!ref.node->is_string()) {
+      throw InputError(
+          Located(file_, ref.node, ref.field, "expected a label name or a code index"));
+    }
+    const std::string& name = ref.node->as_string()->get();
+    auto found = labels_.find(name);
+    if (found == labels_.end() || bound_.count(name) == 0) {
+      throw InputError(
+          Located(file_, ref.node, ref.field, "no instruction has the label \"" + name + "\""));
+    }
+    return script_.LabelIndex(found->second);
+  }
+
+  void ResolveCodeRefs() {
+    for (const Deferred& target : targets_) {
+      const std::string& name = target.node->as_string()->get();
+      if (bound_.count(name) == 0) {
+        throw InputError(Located(file_, target.node, target.field,
+                                 "no instruction has the label \"" + name + "\""));
+      }
+    }
+    for (const Deferred& ref : deferred_) {
+      const int32_t index = ResolveCode(ref);
+      switch (ref.kind) {
+        case Deferred::kCallback:
+          script_.Header().callbacks[ref.slot] = index;
+          break;
+        case Deferred::kPage: {
+          PageRecord& page = script_.Page(ref.index);
+          (ref.slot == 0 ? page.preCode : ref.slot == 1 ? page.showCode : page.leaveCode) = index;
+          break;
+        }
+        case Deferred::kSection: {
+          SectionSpec& section = script_.Section(ref.index);
+          section.codeStart = index;
+          if (ref.countToReturn) {
+            int32_t end = index;
+            while (end >= 0 && end < script_.CodeSize() && script_.OpcodeAt(end) != OP_RETURN)
+              ++end;
+            section.instructionCount = index < 0 ? 0 : end - index;
+          }
+          break;
+        }
+        case Deferred::kParam:
+          script_.SetParam(static_cast<int32_t>(ref.index), ref.slot, Arg(index));
+          break;
+      }
+    }
+  }
+
+  void ReadRecord(Fields& f) {
+    const toml::node* file = f.Get("file");
+    const toml::node* text = f.Get("text");
+    std::string name = f.String("name", "");
+    if ((file != nullptr) == (text != nullptr)) f.FailTable("give exactly one of file or text");
+    std::vector<uint8_t> bytes;
+    if (file) {
+      if (!file->is_string()) f.Fail(file, f.Field("file"), "expected a path");
+      std::string path = file->as_string()->get();
+      if (path.empty() || path[0] != '/') path = dir_ + "/" + path;
+      try {
+        bytes = ReadFileBytes(path);
+      } catch (const IoError& error) {
+        throw InputError(Located(file_, file, f.Field("file"), error.what()));
+      }
+    } else {
+      if (!text->is_string()) f.Fail(text, f.Field("text"), "expected a string");
+      const std::string& value = text->as_string()->get();
+      bytes.assign(value.begin(), value.end());
+    }
+    if (bytes.size() >= kMaxRecordLength) f.FailTable("record is 2 GiB or larger");
+    if (!name.empty()) {
+      if (!recordNames_.emplace(name, input_.records.size()).second) {
+        f.Fail(f.table().get("name"), f.Field("name"), "record name \"" + name + "\" used twice");
+      }
+    }
+    input_.records.push_back(std::move(bytes));
+  }
+
+  void ReadLanguage(Fields& f) {
+    LanguageSpec spec;
+    spec.languageId = static_cast<uint16_t>(f.Integer("id", kDefaultLanguageId, 0, 0xFFFF));
+    spec.dialogOffset = static_cast<int32_t>(f.Integer("dialog_offset", 0, INT32_MIN, INT32_MAX));
+    spec.rightToLeft = f.Bool("right_to_left", false) ? 1 : 0;
+    std::vector<const toml::node*> nodes;
+    if (const toml::array* strings = f.Array("strings")) {
+      for (const toml::node& element : *strings) {
+        if (!element.is_string()) f.Fail(&element, f.Field("strings"), "expected a string");
+        spec.strings.push_back(element.as_string()->get());
+        nodes.push_back(&element);
+      }
+    }
+    // Missing strings take the built-in English texts, so every table has
+    // at least the strings the runtime itself shows.
+    const auto& defaults = DefaultLanguageStrings();
+    for (size_t i = spec.strings.size(); i < defaults.size(); ++i)
+      spec.strings.push_back(defaults[i]);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      try {
+        NoteLanguageUse(*nodes[i], f.Field("strings") + "[" + std::to_string(i) + "]",
+                        EncodeText(spec.strings[i]).highestLanguageString);
+      } catch (const StringSyntaxError& error) {
+        throw InputError(Located(file_, nodes[i],
+                                 f.Field("strings") + "[" + std::to_string(i) + "]", error.what()));
+      }
+    }
+    if (languageCount_ > 0 && spec.strings.size() != languageStrings_) {
+      f.Fail(f.table().get("strings"), f.Field("strings"),
+             "has " + std::to_string(spec.strings.size()) +
+                 " strings (after the built-in ones fill"
+                 " the gaps), the first language has " +
+                 std::to_string(languageStrings_) + ": every language needs the same number");
+    }
+    languageStrings_ = spec.strings.size();
+    ++languageCount_;
+    script_.AddLanguage(spec);
+  }
+
+  Arg Param(const toml::node& node, const std::string& field) {
+    if (node.is_integer()) {
+      int64_t value = node.as_integer()->get();
+      if (value < INT32_MIN || value > 0xFFFFFFFFll) {
+        throw InputError(Located(file_, &node, field, "value does not fit 32 bits"));
+      }
+      return Arg(static_cast<int32_t>(static_cast<uint32_t>(value)));
+    }
+    if (node.is_string()) return Arg(Text(node, field));
+    const toml::table* table = node.as_table();
+    if (!table || table->size() != 1) {
+      throw InputError(Located(file_, &node, field,
+                               "expected an integer, a text, or one of { text, raw, lang, var, "
+                               "target, index, record }"));
+    }
+    Fields f(file_, *table, field);
+    if (f.Has("text")) return Arg(TextField(f, "text"));
+    if (f.Has("raw")) return Arg(TextField(f, "raw", true));
+    if (f.Has("lang")) return Arg(Text(node, field));
+    if (const toml::node* var = f.Get("var")) {
+      if (var->is_integer())
+        return Arg(static_cast<int32_t>(f.Integer("var", 0, 0, VAR_COUNT - 1)));
+      int index = var->is_string() ? NamedVariableIndex(var->as_string()->get()) : -1;
+      if (index < 0)
+        f.Fail(var, field + ".var", "expected 0..39 or a variable name such as INSTDIR");
+      return Arg(index);
+    }
+    if (const toml::node* target = f.Get("target")) {
+      if (!target->is_string()) f.Fail(target, field + ".target", "expected a label name");
+      targets_.push_back({Deferred::kParam, target, field + ".target", 0, 0});
+      return Arg::Target(LabelFor(target->as_string()->get()));
+    }
+    if (const toml::node* index = f.Get("index")) {
+      // Resolved once every label is bound; the instruction is patched then.
+      if (!index->is_string()) f.Fail(index, field + ".index", "expected a label name");
+      return Arg(0);
+    }
+    if (const toml::node* record = f.Get("record")) {
+      size_t which = 0;
+      if (record->is_integer()) {
+        which = static_cast<size_t>(f.Integer("record", 0, 0, INT32_MAX));
+      } else if (record->is_string()) {
+        auto found = recordNames_.find(record->as_string()->get());
+        if (found == recordNames_.end())
+          f.Fail(record, field + ".record", "no record has this name");
+        which = found->second;
+      } else {
+        f.Fail(record, field + ".record", "expected a record name or number");
+      }
+      if (which >= input_.records.size()) {
+        f.Fail(record, field + ".record",
+               "there are only " + std::to_string(input_.records.size()) + " records");
+      }
+      return Arg(static_cast<int32_t>(RecordPosition(input_.records, which)));
+    }
+    f.RejectUnknown();
+    throw InputError(Located(file_, &node, field, "unknown parameter form"));
+  }
+
+  void ReadInstruction(Fields& f) {
+    if (const toml::node* label = f.Get("label")) {
+      if (!label->is_string()) f.Fail(label, f.Field("label"), "expected a label name");
+      const std::string& name = label->as_string()->get();
+      if (!bound_.insert(name).second)
+        f.Fail(label, f.Field("label"), "label \"" + name + "\" defined twice");
+      script_.Bind(LabelFor(name));
+    }
+    const toml::node* op = f.Get("op");
+    int32_t opcode = -1;
+    if (op && op->is_string()) {
+      for (const OpcodeName& entry : kOpcodes) {
+        if (op->as_string()->get() == entry.name) opcode = entry.number;
+      }
+    } else if (op && op->is_integer()) {
+      opcode = static_cast<int32_t>(f.Integer("op", 0, 1, kOpcodeCount));
+    }
+    if (opcode < 0) f.Fail(op, f.Field("op"), "expected an operation name such as OP_EXTRACT_FILE");
+    std::vector<Arg> args;
+    std::vector<std::pair<int, const toml::node*>> indexParams;
+    if (const toml::array* params = f.Array("params")) {
+      if (params->size() > 6)
+        f.Fail(f.table().get("params"), f.Field("params"), "at most six parameters");
+      for (size_t i = 0; i < params->size(); ++i) {
+        const toml::node& node = *params->get(i);
+        std::string field = f.Field("params") + "[" + std::to_string(i) + "]";
+        args.push_back(Param(node, field));
+        if (const toml::table* table = node.as_table(); table && table->contains("index")) {
+          indexParams.emplace_back(static_cast<int>(i), table->get("index"));
+        }
+      }
+    }
+    const int32_t at = script_.Emit(opcode, args);
+    for (const auto& [i, node] : indexParams) {
+      deferred_.push_back({Deferred::kParam, node,
+                           f.Field("params") + "[" + std::to_string(i) + "]",
+                           static_cast<size_t>(at), i});
+    }
+  }
+
+  void ReadInstaller(Fields& f) {
+    uint32_t flags = 0;
+    if (f.Bool("uninstaller", false)) flags |= DBF_UNINSTALLER;
+    if (f.Bool("silent", false)) flags |= DBF_SILENT;
+    if (f.Bool("no_crc", false)) flags |= DBF_NO_CRC;
+    if (f.Bool("force_crc", false)) flags |= DBF_FORCE_CRC;
+    input_.flags = flags;
+    input_.dictionarySize =
+        static_cast<uint32_t>(f.Integer("dictionary_size", 1 << 20, 4096, 1536ll << 20));
+
+    ScriptHeader& h = script_.Header();
+    h.flags = Bits(f, "flags", kHeaderFlags, std::size(kHeaderFlags), 0);
+    h.defaultInstallDir = TextField(f, "default_install_dir");
+    h.installDirSuffix = TextField(f, "install_dir_suffix");
+    h.uninstallerCopyName = TextField(f, "uninstaller_copy_name");
+    h.uninstallerCopyCommand = TextField(f, "uninstaller_copy_command");
+    h.renameFilePath = TextField(f, "rename_file_path");
+    h.licenseBackColor =
+        static_cast<int32_t>(f.Integer("license_back_color", -5, INT32_MIN, INT32_MAX));
+
+    if (const toml::table* reg = f.Table("install_dir_registry")) {
+      Fields r(f.file(), *reg, f.Field("install_dir_registry"));
+      const toml::node* root = r.Get("root");
+      if (!root) r.FailTable("root is required");
+      if (root->is_integer()) {
+        h.installDirRegRoot = static_cast<uint32_t>(r.Integer("root", 0, 0, 0xFFFFFFFFll));
+      } else {
+        bool found = false;
+        for (const NamedBit& named : kRegistryRoots) {
+          if (root->is_string() && root->as_string()->get() == named.name) {
+            h.installDirRegRoot = named.bit;
+            found = true;
+          }
+        }
+        if (!found) r.Fail(root, r.Field("root"), "expected HKCR, HKCU, HKLM, HKU or a number");
+      }
+      if (!r.Has("key")) r.FailTable("key is required");
+      h.installDirRegKey = static_cast<uint32_t>(TextField(r, "key", true));
+      h.installDirRegValue = static_cast<uint32_t>(TextField(r, "value", true));
+      r.RejectUnknown();
+    }
+
+    if (const toml::table* bg = f.Table("background")) {
+      Fields b(f.file(), *bg, f.Field("background"));
+      h.backgroundTopColor = Color(b, "top", 0xFFFFFFFFu);
+      h.backgroundBottomColor = Color(b, "bottom", 0);
+      h.backgroundTextColor = Color(b, "text", 0xFFFFFFFFu);
+      if (const toml::array* font = b.Array("font")) {
+        if (font->size() > kLogFontSize)
+          b.Fail(b.table().get("font"), b.Field("font"), "at most 60 bytes");
+        for (size_t i = 0; i < font->size(); ++i) {
+          const toml::node& byte = *font->get(i);
+          if (!byte.is_integer() || byte.as_integer()->get() < 0 ||
+              byte.as_integer()->get() > 255) {
+            b.Fail(&byte, b.Field("font"), "expected bytes 0..255");
+          }
+          script_.BackgroundFont()[i] = static_cast<uint8_t>(byte.as_integer()->get());
+        }
+      }
+      b.RejectUnknown();
+    }
+    if (const toml::table* list = f.Table("list_colors")) {
+      Fields l(f.file(), *list, f.Field("list_colors"));
+      h.listBackColor = static_cast<int32_t>(Color(l, "back", 0xFFFFFFFFu));
+      h.listTextColor = static_cast<int32_t>(Color(l, "text", 0xFFFFFFFFu));
+      l.RejectUnknown();
+    }
+    if (const toml::array* types = f.Array("install_types")) {
+      if (types->size() > kCustomInstallType) {
+        f.Fail(f.table().get("install_types"), f.Field("install_types"),
+               "at most 32 install types");
+      }
+      for (size_t t = 0; t < types->size(); ++t) {
+        h.installTypeNames[t] =
+            Text(*types->get(t), f.Field("install_types") + "[" + std::to_string(t) + "]");
+      }
+    }
+    h.installTypeNames[kCustomInstallType] = TextField(f, "custom_install_type");
+
+    if (const toml::table* callbacks = f.Table("callbacks")) {
+      Fields c(f.file(), *callbacks, f.Field("callbacks"));
+      for (int slot = 0; slot < CB_COUNT; ++slot) {
+        CodeField(c, kCallbackNames[slot], Deferred::kCallback, 0, slot);
+      }
+      c.RejectUnknown();
+    }
+  }
+
+  void ReadPage(Fields& f) {
+    const toml::node* kindNode = f.Get("kind");
+    const PageKindName* kind = nullptr;
+    for (const PageKindName& entry : kPageKinds) {
+      if (kindNode && kindNode->is_string() && kindNode->as_string()->get() == entry.name)
+        kind = &entry;
+    }
+    if (!kind) {
+      f.Fail(kindNode, f.Field("kind"),
+             "expected license, components, directory, instfiles, confirm or custom");
+    }
+    if (kind->dialogId == 0 && !f.Has("dialog_id")) {
+      f.Fail(
+          kindNode, f.Field("dialog_id"),
+          std::string("a ") + kind->name + " page needs a dialog_id: its template is not built in");
+    }
+    PageRecord page = ScriptBuilder::DefaultPage(
+        kind->kind,
+        static_cast<int32_t>(f.Integer("dialog_id", kind->dialogId, INT32_MIN, INT32_MAX)));
+    page.flags = Bits(f, "flags", kPageFlags, std::size(kPageFlags), page.flags);
+    page.caption = TextField(f, "caption");
+    page.backText = TextField(f, "back_text");
+    page.nextText = TextField(f, "next_text");
+    page.clickText = TextField(f, "click_text");
+    page.cancelText = TextField(f, "cancel_text");
+    page.pageText = TextField(f, "page_text");
+    if (const toml::array* params = f.Array("params")) {
+      if (params->size() > 4)
+        f.Fail(f.table().get("params"), f.Field("params"), "at most four parameters");
+      for (size_t i = 0; i < params->size(); ++i) {
+        Arg arg = Param(*params->get(i), f.Field("params") + "[" + std::to_string(i) + "]");
+        if (arg.label() >= 0)
+          f.Fail(params->get(i), f.Field("params"), "page parameters take no jump targets");
+        page.params[i] = arg.value();
+      }
+    }
+    if (const toml::node* license = f.Get("license_file")) {
+      if (kind->kind != PAGE_LICENSE)
+        f.Fail(license, f.Field("license_file"), "only license pages have one");
+      if (!license->is_string()) f.Fail(license, f.Field("license_file"), "expected a path");
+      std::string path = license->as_string()->get();
+      if (path.empty() || path[0] != '/') path = dir_ + "/" + path;
+      std::vector<uint8_t> bytes;
+      try {
+        bytes = ReadFileBytes(path);
+      } catch (const IoError& error) {
+        throw InputError(Located(file_, license, f.Field("license_file"), error.what()));
+      }
+      const std::string text(bytes.begin(), bytes.end());
+      // The first byte is the rich-edit stream format: 2 RTF, 1 plain text.
+      const char format = text.compare(0, 5, "{\\rtf") == 0 ? 2 : 1;
+      if (text.find('\0') != std::string::npos) {
+        f.Fail(license, f.Field("license_file"), "the licence text cannot hold a zero byte");
+      }
+      page.params[0] = script_.AddRawString(std::string(1, format) + text);
+    }
+    const size_t index = script_.AddPage(page);
+    CodeField(f, "pre", Deferred::kPage, index, 0);
+    CodeField(f, "show", Deferred::kPage, index, 1);
+    CodeField(f, "leave", Deferred::kPage, index, 2);
+  }
+
+  void ReadSection(Fields& f) {
+    SectionSpec spec;
+    spec.name = f.String("name", "");
+    if (spec.name.size() >= static_cast<size_t>(kTextSize) ||
+        spec.name.find('\0') != std::string::npos) {
+      f.Fail(f.table().get("name"), f.Field("name"), "at most 8191 bytes and no zero byte");
+    }
+    if (f.Has("name_lang")) {
+      const int64_t n = f.Integer("name_lang", 0, 0, kMaxLanguageStringNumber);
+      spec.nameRef = static_cast<int32_t>(-n - 1);
+      NoteLanguageUse(*f.table().get("name_lang"), f.Field("name_lang"), static_cast<int>(n));
+    }
+    spec.flags = Bits(f, "flags", kSectionFlags, std::size(kSectionFlags), 0);
+    spec.sizeKb = static_cast<int32_t>(f.Integer("size_kb", 0, 0, INT32_MAX));
+    if (const toml::array* types = f.Array("install_types")) {
+      for (const toml::node& t : *types) {
+        if (!t.is_integer() || t.as_integer()->get() < 0 || t.as_integer()->get() > 31) {
+          f.Fail(&t, f.Field("install_types"), "expected install type numbers 0..31");
+        }
+        spec.installTypes |= 1u << t.as_integer()->get();
+      }
+    }
+    const bool hasCount = f.Has("instruction_count");
+    spec.instructionCount = static_cast<int32_t>(f.Integer("instruction_count", 0, 0, INT32_MAX));
+    const size_t index = script_.AddSection(spec);
+    CodeField(f, "code", Deferred::kSection, index, 0, !hasCount);
+  }
+
+  std::string file_;
+  std::string dir_;
+  ScriptBuilder script_;
+  DataBlockInput input_;
+  std::map<std::string, int> labels_;
+  std::set<std::string> bound_;
+  std::map<std::string, size_t> recordNames_;
+  std::vector<Deferred> deferred_;
+  std::vector<Deferred> targets_;
+  struct LanguageUse {
+    const toml::node* node;
+    std::string field;
+    int highest;
+  };
+  std::vector<LanguageUse> languageUses_;  // jump targets, checked once all labels are bound
+  size_t languageStrings_ = 0;
+  size_t languageCount_ = 0;
+};
+
+}  // namespace
+
+DataBlockInput LoadProject(const std::string& path) { return ProjectReader(path).Read(); }
+
+}  // namespace kiln::builder

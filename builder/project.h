@@ -1,0 +1,27 @@
+// Reading an installer description (TOML) into a data block's input.
+#ifndef KILN_BUILDER_PROJECT_H
+#define KILN_BUILDER_PROJECT_H
+
+#include <stdexcept>
+#include <string>
+
+#include "builder/data_block.h"
+
+namespace kiln::builder {
+
+// The description is wrong; the message names the file, the line and the
+// field, as "FILE:LINE: field: problem".
+class InputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads the TOML file at `path` (files it names are relative to its
+// directory) and returns the flags, the script image and the records.
+// Throws InputError for a bad description and IoError when a file cannot
+// be read.
+DataBlockInput LoadProject(const std::string& path);
+
+}  // namespace kiln::builder
+
+#endif

@@ -1,0 +1,256 @@
+#include "builder/string_encoding.h"
+
+#include <stdint.h>
+
+#include "format/script_image.h"
+
+namespace kiln::builder {
+
+namespace {
+
+struct NamedCode {
+  const char* name;
+  int variable;    // >= 0: a variable index
+  uint8_t folder;  // else a fixed folder code
+};
+
+constexpr NamedCode kNamedCodes[] = {
+    {"CMDLINE", VAR_COMMAND_LINE, 0},   {"INSTDIR", VAR_INSTALL_DIR, 0},
+    {"OUTDIR", VAR_OUTPUT_DIR, 0},      {"EXEDIR", VAR_EXE_DIR, 0},
+    {"LANGUAGE", VAR_LANGUAGE, 0},      {"TEMP", VAR_TEMP, 0},
+    {"PLUGINSDIR", VAR_PLUGINS_DIR, 0}, {"EXEPATH", VAR_EXE_PATH, 0},
+    {"EXEFILE", VAR_EXE_FILE, 0},       {"HWNDPARENT", VAR_PARENT_WINDOW, 0},
+    {"CLICKTEXT", VAR_CLICK_TEXT, 0},   {"SYSDIR", -1, FOLDER_SYSTEM_DIR},
+    {"WINDIR", -1, FOLDER_WINDOWS_DIR},
+};
+
+bool IsNameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexValue(char c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+class Encoder {
+ public:
+  explicit Encoder(std::string_view text) : text_(text) {}
+
+  EncodedText Run() {
+    while (pos_ < text_.size()) {
+      const size_t start = pos_;
+      const uint8_t c = static_cast<uint8_t>(text_[pos_++]);
+      if (c == 0) throw StringSyntaxError(start + 1, "a text cannot hold a zero byte");
+      if (c >= STR_ESCAPE) {
+        Put(STR_ESCAPE);
+        Put(c);
+      } else if (c != '$') {
+        Put(c);
+      } else {
+        Dollar(start);
+      }
+    }
+    return std::move(out_);
+  }
+
+ private:
+  [[noreturn]] void Fail(size_t at, const std::string& message) const {
+    throw StringSyntaxError(at + 1, message);
+  }
+
+  void Put(uint8_t byte) { out_.bytes.push_back(static_cast<char>(byte)); }
+
+  void PutSplit(uint8_t code, int n) {
+    Put(code);
+    Put(static_cast<uint8_t>((n & 0x7F) | 0x80));
+    Put(static_cast<uint8_t>(((n >> 7) & 0x7F) | 0x80));
+  }
+
+  bool At(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
+
+  void Expect(const char* literal, size_t codeStart, const char* form) {
+    for (const char* p = literal; *p; ++p) {
+      if (!At(*p)) Fail(codeStart, std::string("malformed code: expected ") + form);
+      ++pos_;
+    }
+  }
+
+  // A decimal or 0x-prefixed hexadecimal number, at most `limit`.
+  long Number(size_t codeStart, long limit, const char* form) {
+    long value = 0;
+    size_t digits = 0;
+    if (At('0') && pos_ + 1 < text_.size() && (text_[pos_ + 1] == 'x' || text_[pos_ + 1] == 'X')) {
+      pos_ += 2;
+      for (; pos_ < text_.size() && HexValue(text_[pos_]) >= 0; ++pos_, ++digits) {
+        value = value * 16 + HexValue(text_[pos_]);
+        if (value > limit) break;
+      }
+    } else {
+      for (; pos_ < text_.size() && IsDigit(text_[pos_]); ++pos_, ++digits) {
+        value = value * 10 + (text_[pos_] - '0');
+        if (value > limit) break;
+      }
+    }
+    if (digits == 0) Fail(codeStart, std::string("malformed code: expected ") + form);
+    if (value > limit) {
+      Fail(codeStart, std::string("number in ") + form + " exceeds " + std::to_string(limit));
+    }
+    return value;
+  }
+
+  void Variable(size_t codeStart, long n) {
+    if (n >= VAR_COUNT) {
+      Fail(codeStart, "variable $" + std::to_string(n) + " does not exist (only $0 to $39)");
+    }
+    PutSplit(STR_VARIABLE, static_cast<int>(n));
+  }
+
+  void Named(size_t codeStart, std::string_view name) {
+    for (const NamedCode& code : kNamedCodes) {
+      if (name != code.name) continue;
+      if (code.variable >= 0) {
+        PutSplit(STR_VARIABLE, code.variable);
+      } else {
+        // b2 repeats b1: any non-zero byte other than the Quick Launch value
+        // would do, and this keeps the code readable in a dump.
+        Put(STR_FOLDER);
+        Put(code.folder);
+        Put(code.folder);
+      }
+      return;
+    }
+    Fail(codeStart, "unknown name $" + std::string(name) + " (write $$ for a dollar sign)");
+  }
+
+  void Dollar(size_t codeStart) {
+    if (pos_ >= text_.size()) Fail(codeStart, "lone '$' at the end (write $$ for a dollar sign)");
+    const char c = text_[pos_];
+    if (c == '$') {
+      ++pos_;
+      Put('$');
+    } else if (IsDigit(c)) {
+      long n = 0;
+      while (pos_ < text_.size() && IsDigit(text_[pos_]) && n < 1000) {
+        n = n * 10 + (text_[pos_++] - '0');
+      }
+      Variable(codeStart, n);
+    } else if (IsNameChar(c)) {
+      size_t end = pos_;
+      while (end < text_.size() && IsNameChar(text_[end])) ++end;
+      std::string_view name = text_.substr(pos_, end - pos_);
+      pos_ = end;
+      Named(codeStart, name);
+    } else if (c == '{') {
+      ++pos_;
+      size_t end = pos_;
+      while (end < text_.size() && text_[end] != '}') ++end;
+      if (end >= text_.size()) Fail(codeStart, "malformed code: '${' without '}'");
+      std::string_view inner = text_.substr(pos_, end - pos_);
+      if (!inner.empty() && IsDigit(inner[0])) {
+        long n = Number(codeStart, 1000, "${n}");
+        if (pos_ != end) Fail(codeStart, "malformed code: expected ${n}");
+        Variable(codeStart, n);
+      } else {
+        Named(codeStart, inner);
+      }
+      pos_ = end + 1;
+    } else if (c == '(') {
+      ++pos_;
+      Expect("L:", codeStart, "$(L:n)");
+      long n = Number(codeStart, kMaxLanguageStringNumber, "$(L:n)");
+      Expect(")", codeStart, "$(L:n)");
+      PutSplit(STR_LANGUAGE, static_cast<int>(n));
+      if (n > out_.highestLanguageString) out_.highestLanguageString = static_cast<int>(n);
+    } else if (c == '[') {
+      ++pos_;
+      Expect("F:", codeStart, "$[F:b1,b2]");
+      long b1 = Number(codeStart, 255, "$[F:b1,b2]");
+      Expect(",", codeStart, "$[F:b1,b2]");
+      long b2 = Number(codeStart, 255, "$[F:b1,b2]");
+      Expect("]", codeStart, "$[F:b1,b2]");
+      if (b1 == 0 || b2 == 0) {
+        Fail(codeStart,
+             "folder code with a zero byte: the reader would take it as the end of the text");
+      }
+      Put(STR_FOLDER);
+      Put(static_cast<uint8_t>(b1));
+      Put(static_cast<uint8_t>(b2));
+    } else {
+      Fail(codeStart, std::string("unknown code after '$' (write $$ for a dollar sign)"));
+    }
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  EncodedText out_;
+};
+
+}  // namespace
+
+StringSyntaxError::StringSyntaxError(size_t column, const std::string& message)
+    : std::runtime_error("column " + std::to_string(column) + ": " + message),
+      column_(column),
+      detail_(message) {}
+
+EncodedText EncodeText(std::string_view text) { return Encoder(text).Run(); }
+
+std::string DescribeEncoded(std::string_view encoded) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < encoded.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(encoded[i]);
+    if (c >= STR_ESCAPE) {
+      const size_t operands = c == STR_ESCAPE ? 1 : 2;
+      if (i + operands >= encoded.size()) {
+        out += "$<cut>";
+        break;
+      }
+      const uint8_t b1 = static_cast<uint8_t>(encoded[i + 1]);
+      const uint8_t b2 = operands == 2 ? static_cast<uint8_t>(encoded[i + 2]) : 0;
+      i += operands;
+      const int n = (b2 & 0x7F) * 128 + (b1 & 0x7F);
+      if (c == STR_ESCAPE) {
+        out.push_back(static_cast<char>(b1));
+      } else if (c == STR_VARIABLE) {
+        const char* name = nullptr;
+        for (const NamedCode& code : kNamedCodes) {
+          if (code.variable == n) name = code.name;
+        }
+        // Braces keep a following letter from joining the name.
+        const bool joins = i + 1 < encoded.size() && IsNameChar(encoded[i + 1]);
+        if (name && !joins) {
+          out += std::string("$") + name;
+        } else {
+          out += "${" + (name ? std::string(name) : std::to_string(n)) + "}";
+        }
+      } else if (c == STR_LANGUAGE) {
+        out += "$(L:" + std::to_string(n) + ")";
+      } else if (b1 == b2 && (b1 == FOLDER_SYSTEM_DIR || b1 == FOLDER_WINDOWS_DIR) &&
+                 !(i + 1 < encoded.size() && IsNameChar(encoded[i + 1]))) {
+        out += b1 == FOLDER_SYSTEM_DIR ? "$SYSDIR" : "$WINDIR";
+      } else {
+        out += "$[F:" + std::to_string(b1) + "," + std::to_string(b2) + "]";
+      }
+    } else if (c == '$') {
+      out += "$$";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+int NamedVariableIndex(std::string_view name) {
+  for (const NamedCode& code : kNamedCodes) {
+    if (name == code.name) return code.variable;
+  }
+  return -1;
+}
+
+}  // namespace kiln::builder

@@ -1,0 +1,24 @@
+# The stub: WinMain, the runtime archive and the resources, linked
+# statically and for size. It imports only DLLs the system always loads
+# from its own directory (known DLLs); everything else is loaded at run
+# time from the system directory.
+enable_language(RC)
+add_subdirectory(resources)
+
+add_executable(kiln_stub WIN32
+  ${PROJECT_SOURCE_DIR}/startup/stub_main_win.cpp
+  $<TARGET_OBJECTS:kiln_resources>)
+# No -fdata-sections, as for the runtime objects (cmake/KilnCommon.cmake):
+# with MinGW GCC it moves zero-initialised data out of .bss into the file.
+target_compile_options(kiln_stub PRIVATE ${KILN_WARNINGS} -Os -fno-exceptions -fno-rtti
+                       -ffunction-sections)
+target_include_directories(kiln_stub PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_options(kiln_stub PRIVATE -static -s -Wl,--gc-sections)
+target_link_libraries(kiln_stub PRIVATE kiln_runtime_win
+  kernel32 user32 gdi32 advapi32 shell32 ole32 shlwapi comdlg32 oleaut32)
+set_target_properties(kiln_stub PROPERTIES OUTPUT_NAME kiln-stub-${CMAKE_SYSTEM_PROCESSOR})
+
+add_custom_command(TARGET kiln_stub POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KILN_DIST_DIR}/stubs
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:kiln_stub>
+          ${KILN_DIST_DIR}/stubs/kiln-stub-${CMAKE_SYSTEM_PROCESSOR}.exe)

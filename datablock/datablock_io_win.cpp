@@ -1,0 +1,85 @@
+// DataBlockIo over Win32 files: the executable (OwnFile), the cache of the
+// decoded stream (CacheFile) and extraction targets given as file handles.
+#include "datablock/datablock_io.h"
+#include "datablock/locate.h"
+#include "script/runtime_state.h"
+#include "script/script_image.h"
+
+namespace kiln {
+
+HANDLE OwnFile = INVALID_HANDLE_VALUE;
+HANDLE CacheFile = INVALID_HANDLE_VALUE;
+
+bool ReadOwnFile(void* buffer, uint32_t count) {
+  DWORD read = 0;
+  return ReadFile(OwnFile, buffer, count, &read, nullptr) && read == count;
+}
+
+DWORD SeekOwnFile(int32_t offset) { return SetFilePointer(OwnFile, offset, nullptr, FILE_BEGIN); }
+
+namespace {
+
+bool SeekTo(HANDLE file, uint32_t offset) {
+  LARGE_INTEGER distance;
+  distance.QuadPart = offset;  // unsigned: the whole first 4 GB are reachable
+  return SetFilePointerEx(file, distance, nullptr, FILE_BEGIN) != 0;
+}
+
+bool WriteAll(HANDLE file, const void* bytes, uint32_t count) {
+  DWORD written = 0;
+  return WriteFile(file, bytes, count, &written, nullptr) && written == count;
+}
+
+bool ReadOwn(void*, void* buffer, uint32_t count) { return ReadOwnFile(buffer, count); }
+
+bool SeekOwn(void*, uint32_t offset) { return SeekTo(OwnFile, offset); }
+
+bool SeekCache(void*, uint32_t offset) { return SeekTo(CacheFile, offset); }
+
+bool WriteCache(void*, const void* bytes, uint32_t count) {
+  return WriteAll(CacheFile, bytes, count);
+}
+
+int32_t ReadCache(void*, void* buffer, uint32_t count) {
+  DWORD read = 0;
+  if (!ReadFile(CacheFile, buffer, count, &read, nullptr)) return -1;
+  return int32_t(read);
+}
+
+bool WriteDestination(void*, void* destination, const void* bytes, uint32_t count) {
+  return WriteAll(static_cast<HANDLE>(destination), bytes, count);
+}
+
+void Progress(void*, ProgressEvent event) {
+  switch (event) {
+    case PROGRESS_CHECK:
+      ShowLoadingProgress(false);
+      break;
+    case PROGRESS_DECODE_BEGIN:
+      LoadingDeadline = GetTickCount() + 500;
+      break;
+    case PROGRESS_DECODE_STEP:
+      // Loading the script image itself shows nothing; neither does a
+      // silent run.
+      if (LoadedHeader != nullptr && RuntimeFlags[RF_SILENT] == 0) ShowLoadingProgress(false);
+      break;
+    case PROGRESS_DONE:
+      ShowLoadingProgress(true);
+      break;
+  }
+}
+
+}  // namespace
+
+void UseWin32DataBlockIo() {
+  BlockIo.context = nullptr;
+  BlockIo.readOwn = ReadOwn;
+  BlockIo.seekOwn = SeekOwn;
+  BlockIo.seekCache = SeekCache;
+  BlockIo.writeCache = WriteCache;
+  BlockIo.readCache = ReadCache;
+  BlockIo.writeDestination = WriteDestination;
+  BlockIo.progress = Progress;
+}
+
+}  // namespace kiln

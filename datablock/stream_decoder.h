@@ -1,0 +1,59 @@
+// The resumable decoder of the data block's single LZMA1 stream.
+//
+//   +0  u8   properties       pb * 45 + lp * 9 + lc, at most 224
+//   +1  u32  dictionary size  little-endian
+//   +5  ...  LZMA1 range-coded data, ended by the end-of-payload marker
+//
+// Use: ResetDecoder() once per stream; then, repeatedly, set the input and
+// output windows of `Decoder` and call DecodeStep(), which advances the
+// windows past what it consumed and produced.
+#ifndef KILN_DATABLOCK_STREAM_DECODER_H
+#define KILN_DATABLOCK_STREAM_DECODER_H
+
+#include <stdint.h>
+
+#include <lzma.h>
+
+#include "format/datablock_format.h"
+
+namespace kiln {
+
+enum : int {
+  DECODE_OK = 0,     // input used up, output full, or the end marker decoded now
+  DECODE_ENDED = 1,  // the stream had ended before this call; nothing was done
+};
+
+struct StreamDecoder {
+  const uint8_t* nextIn;
+  uint32_t availIn;
+  uint8_t* nextOut;
+  uint32_t availOut;
+  uint8_t head[kLzmaHeadSize];  // the stream head, gathered across calls
+  uint32_t headCount;
+  bool running;  // the head is complete and `lzma` decodes
+  bool ended;    // the end-of-payload marker has been decoded
+  lzma_stream lzma;
+};
+
+extern StreamDecoder Decoder;
+
+// Largest dictionary a stream head may ask for. No liblzma encoder writes a
+// larger one (1.5 GiB), and a head that asks for more is taken as damaged
+// rather than as a reason to reserve gigabytes.
+constexpr uint32_t kMaxDictionarySize = 1536u << 20;
+// The limit in force; the fuzzer lowers it.
+extern uint32_t DictionaryLimit;
+
+// Forgets any earlier stream, releasing its memory, and expects a new head.
+void ResetDecoder();
+
+// Decodes from the input window into the output window until the input is
+// used up, the output is full or the stream ends. Returns DECODE_OK,
+// DECODE_ENDED, or DECODE_DATA_ERROR for a bad head (properties byte above
+// 224, dictionary above the limit), malformed data or exhausted memory;
+// after an error the caller gives up on the stream.
+int DecodeStep();
+
+}  // namespace kiln
+
+#endif

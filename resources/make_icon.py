@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Draws the stub's icon, a brick kiln with a flame in its mouth, and writes
+it as a .ico file with 48, 32 and 16 pixel images of 32 bits per pixel.
+
+    make_icon.py OUTPUT.ico
+
+Each pixel averages 4 x 4 samples, so the edges are smooth and the alpha
+channel carries the coverage. The file layout:
+
+    ICONDIR       reserved 0, type 1, count            (6 bytes)
+    ICONDIRENTRY  per image: width, height, 0, 0, planes 1, 32 bits,
+                  size of the image data, its offset   (16 bytes each)
+    image data    BITMAPINFOHEADER with the height doubled, the BGRA rows
+                  bottom-up, then the 1-bit AND mask (1 = transparent),
+                  rows padded to 4 bytes
+"""
+
+import struct
+import sys
+
+SIZES = (48, 32, 16)
+SAMPLES = 4
+
+BRICK = (178, 74, 40)
+BRICK_DARK = (112, 44, 24)
+MOUTH = (48, 20, 14)
+FLAME_OUTER = (255, 138, 0)
+FLAME_INNER = (255, 224, 72)
+
+
+def in_circle(x, y, cx, cy, r):
+    return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+
+def in_rect(x, y, left, top, right, bottom):
+    return left <= x <= right and top <= y <= bottom
+
+
+def in_triangle(x, y, a, b, c):
+    def side(p, q):
+        return (q[0] - p[0]) * (y - p[1]) - (q[1] - p[1]) * (x - p[0])
+
+    d1, d2, d3 = side(a, b), side(b, c), side(c, a)
+    negative = d1 < 0 or d2 < 0 or d3 < 0
+    positive = d1 > 0 or d2 > 0 or d3 > 0
+    return not (negative and positive)
+
+
+def in_flame(x, y, cx, cy, r, tip):
+    """A teardrop: a circle with a triangle up to its tip."""
+    if in_circle(x, y, cx, cy, r):
+        return True
+    return in_triangle(x, y, (cx, tip), (cx - r * 0.96, cy - r * 0.25), (cx + r * 0.96, cy - r * 0.25))
+
+
+def colour_at(x, y):
+    """The colour of the point (x, y) of the unit square, or None outside."""
+    colour = None
+    if in_circle(x, y, 0.5, 0.47, 0.38) or in_rect(x, y, 0.12, 0.47, 0.88, 0.9):
+        colour = BRICK
+    if in_rect(x, y, 0.62, 0.04, 0.76, 0.24):
+        colour = BRICK_DARK  # chimney
+    if in_rect(x, y, 0.06, 0.84, 0.94, 0.96):
+        colour = BRICK_DARK  # plinth
+    if in_circle(x, y, 0.5, 0.6, 0.19) or in_rect(x, y, 0.31, 0.6, 0.69, 0.84):
+        colour = MOUTH
+    if in_flame(x, y, 0.5, 0.74, 0.13, 0.44):
+        colour = FLAME_OUTER
+    if in_flame(x, y, 0.5, 0.77, 0.065, 0.58):
+        colour = FLAME_INNER
+    return colour
+
+
+def render(size):
+    """Rows top-down of (b, g, r, a) tuples."""
+    rows = []
+    for py in range(size):
+        row = []
+        for px in range(size):
+            total = [0, 0, 0]
+            covered = 0
+            for sy in range(SAMPLES):
+                for sx in range(SAMPLES):
+                    x = (px + (sx + 0.5) / SAMPLES) / size
+                    y = (py + (sy + 0.5) / SAMPLES) / size
+                    c = colour_at(x, y)
+                    if c is not None:
+                        covered += 1
+                        for i in range(3):
+                            total[i] += c[i]
+            if covered:
+                r, g, b = (round(t / covered) for t in total)
+                a = round(255 * covered / (SAMPLES * SAMPLES))
+                row.append((b, g, r, a))
+            else:
+                row.append((0, 0, 0, 0))
+        rows.append(row)
+    return rows
+
+
+def image_data(size):
+    rows = render(size)
+    pixels = bytearray()
+    for row in reversed(rows):
+        for pixel in row:
+            pixels += bytes(pixel)
+    mask_stride = ((size + 31) // 32) * 4
+    mask = bytearray()
+    for row in reversed(rows):
+        line = bytearray(mask_stride)
+        for px, pixel in enumerate(row):
+            if pixel[3] == 0:
+                line[px // 8] |= 0x80 >> (px % 8)
+        mask += line
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0,
+                         len(pixels) + len(mask), 0, 0, 0, 0)
+    return header + pixels + mask
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: make_icon.py OUTPUT.ico")
+    images = [image_data(size) for size in SIZES]
+    out = bytearray(struct.pack("<HHH", 0, 1, len(images)))
+    offset = 6 + 16 * len(images)
+    for size, data in zip(SIZES, images):
+        out += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    for data in images:
+        out += data
+    with open(sys.argv[1], "wb") as f:
+        f.write(out)
+
+
+if __name__ == "__main__":
+    main()

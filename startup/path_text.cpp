@@ -1,0 +1,182 @@
+#include "startup/path_text.h"
+
+namespace kiln {
+
+namespace {
+
+constexpr int kTextLimit = 8192;
+
+bool EveryByteIsACharacter(uint8_t) { return false; }
+
+LeadByteTest CurrentLeadByteTest = EveryByteIsACharacter;
+
+// The eight characters a file name can't hold besides control characters;
+// the backslash stays because it separates the elements.
+bool IsReservedPathChar(uint8_t c) {
+  return c == '*' || c == '?' || c == '|' || c == '<' || c == '>' || c == '/' || c == '"' ||
+         c == ':';
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+int Length(const char* text) {
+  int n = 0;
+  while (text[n]) ++n;
+  return n;
+}
+
+// Compares `count` bytes character by character: single-byte characters
+// with ASCII letters folded, double-byte characters exactly, so that a
+// trail byte that happens to be a letter is never folded.
+bool EqualNoCase(const char* a, const char* b, int count) {
+  int i = 0;
+  while (i < count) {
+    if (IsLeadByte(static_cast<uint8_t>(a[i])) && i + 1 < count) {
+      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+      i += 2;
+    } else {
+      if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetLeadByteTest(LeadByteTest test) {
+  CurrentLeadByteTest = test ? test : EveryByteIsACharacter;
+}
+
+bool IsLeadByte(uint8_t byte) { return CurrentLeadByteTest(byte); }
+
+char* CharNext(const char* p) {
+  if (*p == 0) return const_cast<char*>(p);
+  if (IsLeadByte(static_cast<uint8_t>(*p)) && p[1] != 0) return const_cast<char*>(p + 2);
+  return const_cast<char*>(p + 1);
+}
+
+// Bytes before `p` that all pass the lead-byte test pair up from the last
+// byte that doesn't, which is a character boundary; an odd run means the
+// byte before `p` is the trail of a pair.
+char* CharPrev(const char* start, const char* p) {
+  if (p <= start) return const_cast<char*>(start);
+  const char* last = p - 1;
+  const char* run = last;
+  while (run > start && IsLeadByte(static_cast<uint8_t>(run[-1]))) --run;
+  return const_cast<char*>(((last - run) & 1) ? last - 1 : last);
+}
+
+char* FindChar(const char* text, char byte) {
+  while (*text && *text != byte) text = CharNext(text);
+  return const_cast<char*>(text);
+}
+
+int IsAbsolutePath(const char* path) {
+  if (path[0] == '\\' && path[1] == '\\') return 1;
+  uint8_t letter = static_cast<uint8_t>(path[0]) | 0x20;
+  return (letter >= 'a' && letter <= 'z' && path[1] == ':') ? 1 : 0;
+}
+
+char* SkipRoot(char* path) {
+  if (*path) {
+    char* second = CharNext(path);
+    if (second[0] == ':' && second[1] == '\\') return second + 2;
+  }
+  if (path[0] == '\\' && path[1] == '\\') {
+    char* p = FindChar(path + 2, '\\');  // end of the server name
+    if (*p == 0) return nullptr;
+    p = FindChar(p + 1, '\\');  // end of the share name
+    if (*p == 0) return nullptr;
+    return p + 1;
+  }
+  return nullptr;
+}
+
+void CopyBytes(void* destination, const void* source, int32_t count) {
+  char* d = static_cast<char*>(destination);
+  const char* s = static_cast<const char*>(source);
+  for (int32_t i = 0; i < count; ++i) d[i] = s[i];
+}
+
+void CleanPath(char* path) {
+  char* p = path;
+  if (p[0] == '\\' && p[1] == '\\' && p[2] == '?' && p[3] == '\\') p += 4;
+  if (*p && IsAbsolutePath(p)) p += 2;
+  char* const work = p;
+
+  char* out = work;
+  while (*p) {
+    char* next = CharNext(p);
+    uint8_t c = static_cast<uint8_t>(*p);
+    if (c > 31 && !IsReservedPathChar(c)) {
+      while (p < next) *out++ = *p++;
+    }
+    p = next;
+  }
+  *out = 0;
+
+  while (out > work) {
+    char* last = CharPrev(work, out);
+    if (*last != ' ' && *last != '\\') break;
+    *last = 0;
+    out = last;
+  }
+}
+
+char* AddBackslash(char* path) {
+  int n = Length(path);
+  if (n > 0 && *CharPrev(path, path + n) == '\\') return path;
+  if (n < kTextLimit - 1) {
+    path[n] = '\\';
+    path[n + 1] = 0;
+  }
+  return path;
+}
+
+char* CutLastElement(char* path) {
+  char* p = path + Length(path);
+  if (p == path) return p;  // empty: the tail is the empty text itself
+  do {
+    p = CharPrev(path, p);
+  } while (p > path && *p != '\\');
+  *p = 0;
+  return p + 1;
+}
+
+char* CopyString(char* destination, const char* source) {
+  int i = 0;
+  for (; i < kTextLimit - 1 && source[i]; ++i) destination[i] = source[i];
+  destination[i] = 0;
+  return destination;
+}
+
+int FormatInt(char* output, int32_t value) {
+  char digits[12];
+  int n = 0;
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  int written = 0;
+  if (value < 0) output[written++] = '-';
+  while (n) output[written++] = digits[--n];
+  output[written] = 0;
+  return written;
+}
+
+char* FindSubstringNoCase(char* text, const char* needle) {
+  int n = Length(needle);
+  int remaining = Length(text);
+  for (char* p = text; remaining >= n;) {
+    if (EqualNoCase(p, needle, n)) return p;
+    if (*p == 0) break;
+    char* next = CharNext(p);
+    remaining -= static_cast<int>(next - p);
+    p = next;
+  }
+  return nullptr;
+}
+
+}  // namespace kiln

@@ -1,0 +1,38 @@
+// The process from its entry to ExitProcess: start-up, the temporary
+// directory, the uninstaller's relaunch and the exit sequence.
+#ifndef KILN_STARTUP_PROCESS_ENTRY_H
+#define KILN_STARTUP_PROCESS_ENTRY_H
+
+#include <stdint.h>
+
+namespace kiln {
+
+// DBF_SILENT and DBF_NO_CRC from the command line, for LocateDataBlock.
+extern uint32_t StartupFlags;
+// The message shown before exit code 2; null once a road has succeeded.
+extern const char* FatalMessage;
+
+// Starts up, runs the launch sequence (or relaunches an uninstaller copy)
+// and ends the process.
+[[noreturn]] void ProcessEntry();
+
+// Cleans VAR_TEMP, gives it a trailing backslash and proves it writable by
+// creating a probe file, whose name is left in VAR_LANGUAGE.
+bool PrepareTempDir();
+
+// The uninstaller started by the user copies itself into VAR_TEMP's
+// "~kvu.tmp" and starts the copy; the copy (" _?=" on its command line)
+// launches on its installation directory. Returns the exit code; sets
+// FatalMessage.
+int TakeUninstallerRoad(const char* argumentsStart);
+
+// Closes the executable and the cache file (which then vanishes).
+void ShutdownCleanup();
+
+// Cleanup, the fatal message (exit code 2), the reboot and the exit code
+// the script set, in this order.
+[[noreturn]] void FinishProcess(int exitCode);
+
+}  // namespace kiln
+
+#endif

@@ -1,0 +1,68 @@
+#include <windows.h>
+#include <ole2.h>
+
+#include "datablock/locate.h"
+#include "script/runtime_state.h"
+#include "startup/process_entry.h"
+#include "startup/system_helpers.h"
+
+namespace kiln {
+
+namespace {
+
+constexpr int kFatalExitCode = 2;
+
+using OpenProcessTokenFunction = BOOL(WINAPI*)(HANDLE, DWORD, PHANDLE);
+using LookupPrivilegeValueFunction = BOOL(WINAPI*)(LPCSTR, LPCSTR, PLUID);
+using AdjustTokenPrivilegesFunction = BOOL(WINAPI*)(HANDLE, BOOL, PTOKEN_PRIVILEGES, DWORD,
+                                                    PTOKEN_PRIVILEGES, PDWORD);
+
+// ExitWindowsEx needs the shutdown privilege enabled in the token; every
+// failure here just lets ExitWindowsEx fail in turn.
+void EnableShutdownPrivilege() {
+  auto openToken = ResolveApiAs<OpenProcessTokenFunction>(API_OPEN_PROCESS_TOKEN);
+  auto lookup = ResolveApiAs<LookupPrivilegeValueFunction>(API_LOOKUP_PRIVILEGE_VALUE);
+  auto adjust = ResolveApiAs<AdjustTokenPrivilegesFunction>(API_ADJUST_TOKEN_PRIVILEGES);
+  HANDLE token;
+  if (!openToken || !lookup || !adjust ||
+      !openToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+    return;
+  }
+  TOKEN_PRIVILEGES privileges;
+  privileges.PrivilegeCount = 1;
+  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  lookup(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid);
+  adjust(token, FALSE, &privileges, 0, nullptr, nullptr);
+  CloseHandle(token);
+}
+
+void CloseIfOpen(HANDLE& file) {
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    file = INVALID_HANDLE_VALUE;
+  }
+}
+
+}  // namespace
+
+void ShutdownCleanup() {
+  CloseIfOpen(OwnFile);
+  CloseIfOpen(CacheFile);  // delete-on-close: the cache file goes with it
+}
+
+void FinishProcess(int exitCode) {
+  ShutdownCleanup();
+  OleUninitialize();
+  if (FatalMessage) {
+    ShowMessage(FatalMessage, kFatalMessageStyle);
+    ExitProcess(kFatalExitCode);
+  }
+  if (RuntimeFlags[RF_REBOOT_AT_EXIT] != 0) {
+    EnableShutdownPrivilege();
+    ExitWindowsEx(EWX_REBOOT, 0);
+  }
+  if (RuntimeFlags[RF_EXIT_CODE] != -1) exitCode = RuntimeFlags[RF_EXIT_CODE];
+  ExitProcess(static_cast<UINT>(exitCode));
+}
+
+}  // namespace kiln

@@ -1,0 +1,79 @@
+#include <windows.h>
+
+#include "script/expand.h"
+#include "script/runtime_state.h"
+#include "script/script_image.h"
+#include "startup/command_line.h"
+#include "startup/launch.h"
+#include "startup/messages.h"
+#include "startup/path_text.h"
+#include "startup/process_entry.h"
+#include "startup/system_helpers.h"
+
+namespace kiln {
+
+namespace {
+
+constexpr char kCopyDirectory[] = "~kvu.tmp";
+constexpr int kCopyLetters = 26;
+constexpr int kDirArgumentLength = 4;  // " _?="
+
+char CopyPath[kTextSize];
+
+// The copy's own start: its installation directory follows the last
+// " _?=", which comes off the command line.
+int LaunchRelaunchedCopy(char* argument) {
+  *argument = 0;
+  const char* dir = argument + kDirArgumentLength;
+  if (!IsValidInstallDir(dir)) return 0;
+  CopyString(Variable(VAR_INSTALL_DIR), dir);
+  CopyString(Variable(VAR_OUTPUT_DIR), dir);
+  FatalMessage = nullptr;
+  RuntimeFlags[RF_EXIT_CODE] = -1;
+  return Launch();
+}
+
+// Tries the copy names for the letters A to Z until one copy starts; the
+// stale copies of every name are deleted on the way.
+void StartFirstCopy() {
+  char* letter = Variable(1);
+  letter[0] = 'A';
+  letter[1] = 0;
+  for (int i = 0; i < kCopyLetters; ++i, ++letter[0]) {
+    ExpandString(CopyPath, LoadedHeader->uninstallerCopyName);
+    DeleteFileA(CopyPath);
+    if (FatalMessage == nullptr) continue;  // a copy is already running
+    if (!CopyFileA(Variable(VAR_EXE_PATH), CopyPath, TRUE)) continue;
+    ExpandString(CopyPath, LoadedHeader->uninstallerCopyCommand);
+    HANDLE process = StartProcess(CopyPath);
+    if (process) {
+      CloseHandle(process);
+      FatalMessage = nullptr;
+    }
+  }
+}
+
+}  // namespace
+
+int TakeUninstallerRoad(const char* argumentsStart) {
+  FatalMessage = kMessageStartupError;
+  char* argument = FindUninstallerDirArgument(Variable(VAR_COMMAND_LINE));
+  if (argument) return LaunchRelaunchedCopy(argument);
+
+  char* temp = Variable(VAR_TEMP);
+  int length = lstrlenA(temp);
+  lstrcpynA(temp + length, kCopyDirectory, kTextSize - length);
+  // Started from inside "~kvu.tmp" without " _?=": a copy run by hand.
+  if (lstrcmpiA(temp, Variable(VAR_EXE_DIR)) == 0) return 0;
+  CreateDirectoryA(temp, nullptr);
+  SetCurrentDirectoryA(temp);
+
+  if (Variable(VAR_INSTALL_DIR)[0] == 0) {
+    CopyString(Variable(VAR_INSTALL_DIR), Variable(VAR_EXE_DIR));
+  }
+  CopyString(Variable(0), argumentsStart);
+  StartFirstCopy();
+  return 0;
+}
+
+}  // namespace kiln

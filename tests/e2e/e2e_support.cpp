@@ -1,0 +1,177 @@
+#include "tests/e2e/e2e_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include "builder/script_builder.h"
+
+extern char** environ;
+
+namespace kiln::e2e {
+
+namespace fs = std::filesystem;
+
+fs::path ScratchDir(const std::string& name) {
+  fs::path dir = fs::path(KILN_SOURCE_DIR) / "build" / "e2e-scratch" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+Bytes ReadFileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+const Bytes& StubX86_64() {
+  static const Bytes stub = ReadFileBytes(KILN_STUB_X86_64);
+  return stub;
+}
+
+Bytes MinimalScriptImage() { return builder::ScriptBuilder().Build(); }
+
+fs::path WriteInstaller(const fs::path& path, const builder::DataBlockInput& input) {
+  WriteFileBytes(path, builder::AttachToStub(StubX86_64(), builder::WriteDataBlock(input)));
+  return path;
+}
+
+void RefreshCrc(Bytes& file) {
+  uint32_t crc = builder::Crc32(file.data(), file.size() - 4);
+  for (int i = 0; i < 4; ++i) file[file.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
+}
+
+pid_t StartWindowsProgram(const fs::path& exe, const RunOptions& options) {
+  std::string wineRun = std::string(KILN_SOURCE_DIR) + "/scripts/wine-run";
+  std::vector<std::string> argv = {"timeout", "-k", "5", std::to_string(options.timeoutSeconds),
+                                   wineRun};
+  if (options.windowsEnvironment.empty()) {
+    argv.push_back(exe.string());
+    argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+  } else {
+    // wine takes TEMP and TMP from the prefix, not from the Unix
+    // environment, so the variables are set by cmd right before the start.
+    std::string line;
+    for (const auto& [key, value] : options.windowsEnvironment)
+      line += "set " + key + "=" + value + "&& ";
+    line += WindowsPath(exe);  // scratch paths hold no blanks
+    for (const auto& argument : options.arguments) line += " " + argument;
+    argv.insert(argv.end(), {"cmd", "/c", line});
+  }
+
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq) env[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
+  }
+  if (options.chineseLocale) env["LC_ALL"] = "zh_CN.UTF-8";
+
+  std::vector<std::string> envStrings;
+  for (const auto& [key, value] : env) envStrings.push_back(key + "=" + value);
+  std::vector<char*> argvPtrs, envPtrs;
+  for (auto& a : argv) argvPtrs.push_back(a.data());
+  argvPtrs.push_back(nullptr);
+  for (auto& e : envStrings) envPtrs.push_back(e.data());
+  envPtrs.push_back(nullptr);
+
+  // wine may start long-lived helper processes that inherit the output
+  // handles; keeping them off the test's own output lets the test runner
+  // see the end of it.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int spawned = posix_spawnp(&pid, "timeout", &actions, nullptr, argvPtrs.data(), envPtrs.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot start timeout/wine");
+  return pid;
+}
+
+RunResult WaitWindowsProgram(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult result;
+  if (WIFEXITED(status)) {
+    result.exitCode = WEXITSTATUS(status);
+    result.timedOut = result.exitCode == 124 || result.exitCode == 137;
+  }
+  return result;
+}
+
+RunResult RunWindowsProgram(const fs::path& exe, const RunOptions& options) {
+  return WaitWindowsProgram(StartWindowsProgram(exe, options));
+}
+
+std::string WindowsPath(const fs::path& path) {
+  std::string text = "Z:" + fs::absolute(path).string();
+  for (char& c : text)
+    if (c == '/') c = '\\';
+  return text;
+}
+
+bool HaveDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  return display && *display;
+}
+
+}  // namespace kiln::e2e
+
+namespace kiln::e2e {
+
+namespace {
+
+std::string RunAndCapture(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  pclose(pipe);
+  while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
+  return output;
+}
+
+}  // namespace
+
+std::string WaitForWindow(const std::string& title, int seconds) {
+  // xdotool's own name search does not match every non-ASCII title, so
+  // the titles are compared here.
+  for (int tenth = 0; tenth < seconds * 10; ++tenth) {
+    std::string ids = RunAndCapture("xdotool search --onlyvisible --name . 2>/dev/null");
+    size_t start = 0;
+    while (start < ids.size()) {
+      size_t end = ids.find('\n', start);
+      if (end == std::string::npos) end = ids.size();
+      std::string id = ids.substr(start, end - start);
+      if (RunAndCapture("xdotool getwindowname " + id + " 2>/dev/null") == title) return id;
+      start = end + 1;
+    }
+    usleep(100000);
+  }
+  return {};
+}
+
+void SendKey(const std::string& window, const std::string& key) {
+  // No window manager runs on the test display, so the window is focused
+  // directly rather than activated.
+  RunAndCapture("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key " + key +
+                " 2>/dev/null");
+}
+
+}  // namespace kiln::e2e

@@ -1,0 +1,72 @@
+// Support for end-to-end tests: installers made with the builder library,
+// written to a scratch folder and run under wine64 with the x86_64 stub.
+#ifndef KILN_TESTS_E2E_SUPPORT_H
+#define KILN_TESTS_E2E_SUPPORT_H
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "builder/data_block.h"
+
+namespace kiln::e2e {
+
+using Bytes = std::vector<uint8_t>;
+
+struct RunResult {
+  int exitCode = -1;
+  bool timedOut = false;
+};
+
+struct RunOptions {
+  std::vector<std::string> arguments;
+  // Variables set in the Windows environment of the program (TEMP, TMP...).
+  std::map<std::string, std::string> windowsEnvironment;
+  int timeoutSeconds = 60;
+  // Run with code page 936 (zh_CN locale) instead of the default 1252.
+  bool chineseLocale = false;
+};
+
+// A fresh, empty folder for one test, below the build tree.
+std::filesystem::path ScratchDir(const std::string& name);
+
+Bytes ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes);
+
+// The x86_64 stub as built into dist/stubs.
+const Bytes& StubX86_64();
+
+// A minimal valid script image from the builder's defaults.
+Bytes MinimalScriptImage();
+
+// stub + data block (with its CRC unless DBF_NO_CRC), written to `path`.
+std::filesystem::path WriteInstaller(const std::filesystem::path& path,
+                                     const builder::DataBlockInput& input);
+
+// Recomputes the trailing CRC-32 over everything before the last 4 bytes.
+void RefreshCrc(Bytes& file);
+
+// Runs a Windows program under wine64 and waits for it.
+RunResult RunWindowsProgram(const std::filesystem::path& exe, const RunOptions& options = {});
+// The same in two steps, for tests that interact with its windows.
+pid_t StartWindowsProgram(const std::filesystem::path& exe, const RunOptions& options = {});
+RunResult WaitWindowsProgram(pid_t pid);
+
+// Waits up to `seconds` for a visible window whose title is `title`
+// (UTF-8); returns its X window id, or an empty text.
+std::string WaitForWindow(const std::string& title, int seconds);
+// Sends a key press (xdotool key name) to an X window.
+void SendKey(const std::string& window, const std::string& key);
+
+// Converts a host path into the path the Windows program sees (Z:\...).
+std::string WindowsPath(const std::filesystem::path& path);
+
+// True when an X display is available for windowed runs.
+bool HaveDisplay();
+
+}  // namespace kiln::e2e
+
+#endif

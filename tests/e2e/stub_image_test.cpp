@@ -1,0 +1,91 @@
+// The stub executables as shipped: PE headers and the DLLs they import.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <sstream>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace kiln::e2e {
+namespace {
+
+struct PeFacts {
+  uint16_t machine = 0;
+  uint16_t optionalMagic = 0;
+  uint16_t subsystem = 0;
+};
+
+uint16_t Read16(const Bytes& file, size_t at) {
+  return static_cast<uint16_t>(file.at(at) | file.at(at + 1) << 8);
+}
+
+PeFacts ReadPe(const Bytes& file) {
+  PeFacts facts;
+  uint32_t peOffset = Read16(file, 0x3C) | Read16(file, 0x3E) << 16;
+  EXPECT_EQ(std::memcmp(file.data() + peOffset, "PE\0\0", 4), 0);
+  facts.machine = Read16(file, peOffset + 4);
+  size_t optional = peOffset + 24;
+  facts.optionalMagic = Read16(file, optional);
+  // Subsystem sits at the same offset in PE32 and PE32+ optional headers.
+  facts.subsystem = Read16(file, optional + 68);
+  return facts;
+}
+
+std::set<std::string> ImportedDlls(const std::string& objdump, const std::string& exe) {
+  std::set<std::string> dlls;
+  FILE* pipe = popen((objdump + " -p '" + exe + "'").c_str(), "r");
+  if (!pipe) return dlls;
+  char line[512];
+  while (fgets(line, sizeof line, pipe)) {
+    const char* at = std::strstr(line, "DLL Name: ");
+    if (!at) continue;
+    std::string name = at + 10;
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    dlls.insert(name);
+  }
+  pclose(pipe);
+  return dlls;
+}
+
+// DLLs that Windows always maps from its own directory: importing only
+// these keeps a DLL planted beside the installer from being loaded.
+const std::set<std::string> kKnownDlls = {
+    "kernel32.dll", "user32.dll",  "gdi32.dll",  "advapi32.dll", "shell32.dll",
+    "ole32.dll",    "shlwapi.dll", "msvcrt.dll", "comdlg32.dll", "oleaut32.dll"};
+
+struct StubCase {
+  const char* name;
+  const char* path;
+  const char* objdump;
+  uint16_t machine;
+  uint16_t optionalMagic;
+};
+
+class StubImageTest : public testing::TestWithParam<StubCase> {};
+
+TEST_P(StubImageTest, IsAGuiProgramImportingOnlyKnownSystemDlls) {
+  const StubCase& c = GetParam();
+  Bytes file = ReadFileBytes(c.path);
+  PeFacts facts = ReadPe(file);
+  EXPECT_EQ(facts.machine, c.machine);
+  EXPECT_EQ(facts.optionalMagic, c.optionalMagic);
+  EXPECT_EQ(facts.subsystem, 2) << "IMAGE_SUBSYSTEM_WINDOWS_GUI";
+
+  std::set<std::string> dlls = ImportedDlls(c.objdump, c.path);
+  EXPECT_TRUE(dlls.count("kernel32.dll"));
+  for (const std::string& dll : dlls) EXPECT_TRUE(kKnownDlls.count(dll)) << dll;
+  std::printf("%s: %zu bytes\n", c.name, file.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stubs, StubImageTest,
+    testing::Values(StubCase{"i686", KILN_STUB_I686, "i686-w64-mingw32-objdump", 0x14C, 0x10B},
+                    StubCase{"x86_64", KILN_STUB_X86_64, "x86_64-w64-mingw32-objdump", 0x8664,
+                             0x20B}),
+    [](const testing::TestParamInfo<StubCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kiln::e2e

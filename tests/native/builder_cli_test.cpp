@@ -1,0 +1,145 @@
+// Runs the kiln command line tool as people do and checks its exit codes,
+// its messages and the files it leaves behind.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#ifndef KILN_CLI_PATH
+#error "the build passes KILN_CLI_PATH and KILN_EXAMPLES_DIR"
+#endif
+
+namespace {
+
+struct CliResult {
+  int exitCode;
+  std::string output;  // stdout and stderr together
+};
+
+class BuilderCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kiln-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    stub_ = dir_ + "/stub.exe";
+    Write(stub_, std::string(1000, 'M'));
+  }
+  void TearDown() override { (void)!system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  static void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+  }
+
+  CliResult Kiln(const std::string& args) {
+    const std::string log = dir_ + "/log.txt";
+    const int status =
+        system((std::string(KILN_CLI_PATH) + " " + args + " >'" + log + "' 2>&1").c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(log)};
+  }
+
+  std::string dir_;
+  std::string stub_;
+};
+
+TEST_F(BuilderCli, BuildsAndInspectsTheMinimalExample) {
+  const std::string out = dir_ + "/setup.exe";
+  CliResult build = Kiln("build " KILN_EXAMPLES_DIR "/minimal.toml -o " + out + " --stub " + stub_);
+  ASSERT_EQ(build.exitCode, 0) << build.output;
+  const std::string installer = Read(out);
+  ASSERT_GT(installer.size(), 1024u);
+  EXPECT_EQ(installer.substr(0, 1000), std::string(1000, 'M'));
+  EXPECT_EQ(installer.substr(1024 + 4, 4), "Qeb ");
+
+  CliResult inspect = Kiln("inspect " + out);
+  EXPECT_EQ(inspect.exitCode, 0) << inspect.output;
+  EXPECT_NE(inspect.output.find("data block at offset 1024"), std::string::npos) << inspect.output;
+  EXPECT_NE(inspect.output.find("CRC: ok"), std::string::npos);
+  EXPECT_NE(inspect.output.find("Kiln Example Setup"), std::string::npos);
+
+  // One flipped byte in the stub breaks the CRC.
+  std::string damaged = installer;
+  damaged[10] ^= 1;
+  Write(out, damaged);
+  inspect = Kiln("inspect " + out);
+  EXPECT_EQ(inspect.exitCode, 1) << inspect.output;
+  EXPECT_NE(inspect.output.find("CRC: mismatch"), std::string::npos) << inspect.output;
+
+  // The file's end cut off: the block no longer fits.
+  Write(out, installer.substr(0, installer.size() - 10));
+  EXPECT_EQ(Kiln("inspect " + out).exitCode, 1);
+}
+
+TEST_F(BuilderCli, DatablockWritesABareBlockThatInspects) {
+  const std::string out = dir_ + "/block.bin";
+  CliResult run = Kiln("datablock " KILN_EXAMPLES_DIR "/minimal.toml -o " + out);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(Read(out).substr(4, 4), "Qeb ");
+  CliResult inspect = Kiln("inspect " + out);
+  EXPECT_EQ(inspect.exitCode, 0) << inspect.output;
+  EXPECT_NE(inspect.output.find("bare data block"), std::string::npos);
+}
+
+struct BadInput {
+  const char* toml;
+  const char* expected;  // part of the message: file:line and field
+};
+
+TEST_F(BuilderCli, BadInputExitsOneAndWritesNothing) {
+  const BadInput cases[] = {
+      {"[installer]\nsilent = \n", "bad.toml:2"},
+      {"[installer]\nsilentt = true\n", "bad.toml:2: installer.silentt: unknown field"},
+      {"[installer]\n\ndefault_install_dir = \"$FOO\"\n",
+       "bad.toml:3: installer.default_install_dir: column 1"},
+      {"[[instruction]]\nop = \"OP_JUMP\"\nparams = [{ target = \"nowhere\" }]\n", "nowhere"},
+      {"[[instruction]]\nop = \"OP_NOPE\"\n", "bad.toml:2: [[instruction]] 0.op"},
+      {"[[record]]\nfile = \"missing.bin\"\n", "bad.toml:2: [[record]] 0.file"},
+      {"[[page]]\nkind = \"components\"\n", "dialog_id"},
+      {"[[section]]\nname = \"a\"\ncode = \"nolabel\"\n", "bad.toml:3: [[section]] 0.code"},
+      {"[[language]]\nstrings = [\"a\", \"$(L:99)\"]\n",
+       "bad.toml:2: [[language]] 0.strings[1]: names language string 99"},
+  };
+  for (const BadInput& c : cases) {
+    const std::string input = dir_ + "/bad.toml";
+    const std::string out = dir_ + "/bad.exe";
+    Write(input, c.toml);
+    remove(out.c_str());
+    CliResult run = Kiln("build " + input + " -o " + out + " --stub " + stub_);
+    EXPECT_EQ(run.exitCode, 1) << c.toml << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.toml << "\n" << run.output;
+    EXPECT_FALSE(Exists(out)) << c.toml;
+  }
+}
+
+TEST_F(BuilderCli, MissingFilesAreIoErrors) {
+  const std::string out = dir_ + "/setup.exe";
+  CliResult run =
+      Kiln("build " KILN_EXAMPLES_DIR "/minimal.toml -o " + out + " --stub " + dir_ + "/none.exe");
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_NE(run.output.find("none.exe"), std::string::npos) << run.output;
+  EXPECT_FALSE(Exists(out));
+  EXPECT_EQ(Kiln("build " KILN_EXAMPLES_DIR "/minimal.toml -o " + dir_ +
+                 "/no/such/dir/x.exe --stub " + stub_)
+                .exitCode,
+            2);
+  EXPECT_EQ(Kiln("inspect " + dir_ + "/none.exe").exitCode, 2);
+  EXPECT_EQ(Kiln("build").exitCode, 1);  // usage error
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// The TOML description as the library reads it: every field lands where
+// the image or the block needs it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "builder/project.h"
+#include "format/datablock_format.h"
+#include "format/opcodes.h"
+#include "format/script_image.h"
+
+namespace kiln::builder {
+namespace {
+
+class BuilderProject : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kiln-project-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { (void)!system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
+  }
+  DataBlockInput Load(const std::string& toml) {
+    Write("input.toml", toml);
+    return LoadProject(dir_ + "/input.toml");
+  }
+
+  uint32_t U32(size_t at) const {
+    return image_[at] | image_[at + 1] << 8 | image_[at + 2] << 16 |
+           static_cast<uint32_t>(image_[at + 3]) << 24;
+  }
+  int32_t I32(size_t at) const { return static_cast<int32_t>(U32(at)); }
+  uint32_t Block(int block) const { return U32(4 + 8 * block); }
+  std::string String(int32_t offset) const {
+    return reinterpret_cast<const char*>(&image_[Block(BLOCK_STRINGS) + offset]);
+  }
+  int32_t Param(int instruction, int k) const {
+    return I32(Block(BLOCK_CODE) + 28 * instruction + 4 + 4 * k);
+  }
+
+  std::string dir_;
+  std::vector<uint8_t> image_;
+};
+
+TEST_F(BuilderProject, FieldsLandInTheImageAndBlock) {
+  Write("payload.bin", std::string("\x01\x02\x03", 3));
+  Write("license.rtf", "{\\rtf1 hi}");
+  DataBlockInput input = Load(R"(
+[installer]
+silent = true
+no_crc = true
+dictionary_size = 65536
+flags = ["auto_close", "tree_read_only"]
+default_install_dir = "$[F:0x26,0x26]\\App"
+install_types = ["Full", { lang = 2 }]
+custom_install_type = "Custom"
+background = { top = 0x112233, bottom = 0x445566, text = 0xFFFFFF, font = [0xF0, 0xFF] }
+list_colors = { back = 0x000000, text = 0x00FF00 }
+callbacks = { init = "init", verify_dir = 2 }
+
+[installer.install_dir_registry]
+root = "HKCU"
+key = "Software\\$App"
+value = "Dir"
+
+[[language]]
+id = 1031
+right_to_left = true
+strings = ["Marke", "Installation"]
+
+[[page]]
+kind = "license"
+license_file = "license.rtf"
+flags = ["next_enabled", "accept_control"]
+leave = "init"
+
+[[page]]
+kind = "custom"
+pre = "main"
+
+[[section]]
+name = "Main"
+flags = ["selected"]
+install_types = [0, 1]
+code = "main"
+
+[[section]]
+name = "Extra"
+code = "main"
+instruction_count = 7
+
+[[record]]
+text = "first"
+
+[[record]]
+name = "payload"
+file = "payload.bin"
+
+[[instruction]]
+label = "init"
+op = "OP_RETURN"
+
+[[instruction]]
+label = "main"
+op = "OP_EXTRACT_FILE"
+params = [0, "$INSTDIR\\p.bin", { record = "payload" }, { var = "OUTDIR" }, { raw = "$$" }, -1]
+
+[[instruction]]
+op = "OP_INT_COMPARE"
+params = [{ lang = 1 }, "x", { target = "end" }, { index = "main" }, 0xFFFFFFFF, 30]
+
+[[instruction]]
+label = "end"
+op = 26
+)");
+  EXPECT_EQ(input.flags, DBF_SILENT | DBF_NO_CRC);
+  EXPECT_EQ(input.dictionarySize, 65536u);
+  ASSERT_EQ(input.records.size(), 2u);
+  EXPECT_EQ(input.records[1], std::vector<uint8_t>({1, 2, 3}));
+
+  image_ = input.scriptImage;
+  EXPECT_EQ(U32(0), HF_AUTO_CLOSE | HF_TREE_READ_ONLY);
+  EXPECT_EQ(U32(68), 0x80000001u);
+  EXPECT_EQ(String(U32(72)), "Software\\$App");  // raw
+  EXPECT_EQ(U32(80), 0x112233u);
+  EXPECT_EQ(U32(84), 0x445566u);
+  EXPECT_EQ(U32(88), 0xFFFFFFu);
+  EXPECT_EQ(I32(92), 0);
+  EXPECT_EQ(I32(96), 0x00FF00);
+  EXPECT_EQ(I32(108 + 4 * CB_INIT), 0);
+  EXPECT_EQ(I32(108 + 4 * CB_VERIFY_DIR), 2);
+  EXPECT_EQ(String(I32(148)), "Full");
+  EXPECT_EQ(I32(148 + 4), -3);
+  EXPECT_EQ(String(I32(148 + 4 * 32)), "Custom");
+  EXPECT_EQ(String(I32(280)), "\xFE\x26\x26\\App");
+  EXPECT_EQ(image_[Block(BLOCK_BACKGROUND_FONT)], 0xF0);
+
+  // Two strings given, the rest from the built-in table.
+  EXPECT_EQ(U32(100), 10u + 4 * 36);
+  const uint32_t table = Block(BLOCK_LANGUAGES);
+  EXPECT_EQ(image_[table] | image_[table + 1] << 8, 1031);
+  EXPECT_EQ(I32(table + 6), 1);
+  EXPECT_EQ(String(I32(table + 14)), "Installation");
+  EXPECT_EQ(String(I32(table + 10 + 4 * 21)), "Extract: ");
+
+  const uint32_t pages = Block(BLOCK_PAGES);
+  EXPECT_EQ(I32(pages), 102);
+  EXPECT_EQ(U32(pages + 20), PF_NEXT_ENABLED | PF_ACCEPT_CONTROL);
+  EXPECT_EQ(I32(pages + 16), 0);                          // leave = init
+  EXPECT_EQ(String(I32(pages + 48)), "\x02{\\rtf1 hi}");  // SF_RTF, then the text
+  EXPECT_EQ(I32(pages + 64), -1);                         // custom page: no dialog
+  EXPECT_EQ(I32(pages + 64 + 8), 1);                      // pre = main
+
+  const uint32_t sections = Block(BLOCK_SECTIONS);
+  EXPECT_EQ(U32(sections + 4), 3u);
+  EXPECT_EQ(U32(sections + 8), SF_SELECTED);
+  EXPECT_EQ(I32(sections + 12), 1);
+  EXPECT_EQ(I32(sections + 16), 2);  // up to the OP_RETURN
+  EXPECT_EQ(I32(sections + 8216 + 16), 7);
+
+  EXPECT_EQ(I32(Block(BLOCK_CODE) + 28), OP_EXTRACT_FILE);
+  EXPECT_EQ(Param(1, 2), 9);  // after "first": 4 + 5 bytes
+  EXPECT_EQ(Param(1, 3), VAR_OUTPUT_DIR);
+  EXPECT_EQ(String(Param(1, 4)), "$$");
+  EXPECT_EQ(Param(1, 5), -1);
+  EXPECT_EQ(Param(2, 0), -2);
+  EXPECT_EQ(Param(2, 2), 4);  // 1-based target of "end"
+  EXPECT_EQ(Param(2, 3), 1);  // 0-based index of "main"
+  EXPECT_EQ(Param(2, 4), -1);
+  EXPECT_EQ(I32(Block(BLOCK_CODE) + 28 * 3), OP_RETURN);
+}
+
+TEST_F(BuilderProject, EmptyDescriptionGivesTheDefaults) {
+  DataBlockInput input = Load("");
+  EXPECT_EQ(input.flags, 0u);
+  EXPECT_TRUE(input.records.empty());
+  image_ = input.scriptImage;
+  EXPECT_EQ(U32(80), 0xFFFFFFFFu);
+  EXPECT_EQ(U32(4 + 8 * BLOCK_LANGUAGES + 4), 1u);
+}
+
+TEST_F(BuilderProject, ErrorsNameFileLineAndField) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"[installer]\nflags = [\"auto_close\", \"fast\"]\n",
+       "input.toml:2: installer.flags: unknown flag"},
+      {"[[record]]\ntext = \"a\"\nfile = \"b\"\n",
+       "[[record]] 0: give exactly one of file or text"},
+      {"[[record]]\nname = \"a\"\ntext = \"\"\n[[record]]\nname = \"a\"\ntext = \"\"\n",
+       "input.toml:5"},
+      {"[[instruction]]\nop = \"OP_RETURN\"\nparams = [{ record = 0 }]\n", "only 0 records"},
+      {"[[instruction]]\nlabel = \"a\"\nop = 26\n[[instruction]]\nlabel = \"a\"\nop = 26\n",
+       "defined twice"},
+      {"[installer.callbacks]\nnit = 0\n", "installer.callbacks.nit: unknown field"},
+      {"[installer]\ncallbacks = { init = 5 }\n", "code index 5 is outside"},
+      {"[installer.install_dir_registry]\nroot = \"HKXX\"\nkey = \"k\"\n", "input.toml:2"},
+      {"[[page]]\nkind = \"directory\"\nlicense_file = \"x\"\n", "only license pages"},
+      {"[[instruction]]\nop = \"OP_JUMP\"\nparams = [1, 2, 3, 4, 5, 6, 7]\n", "at most six"},
+  };
+  for (const auto& [toml, expected] : cases) {
+    try {
+      Load(toml);
+      ADD_FAILURE() << "accepted: " << toml;
+    } catch (const InputError& error) {
+      EXPECT_NE(std::string(error.what()).find(expected), std::string::npos) << toml << "\n"
+                                                                             << error.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kiln::builder

@@ -1,0 +1,101 @@
+// CRC-32 against published check values and a bit-at-a-time reference.
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "datablock/crc32.h"
+
+namespace kiln {
+namespace {
+
+// The definition itself: one bit at a time, no table.
+uint32_t ReferenceCrc32(const uint8_t* p, size_t n) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> bytes(n);
+  for (auto& b : bytes) b = uint8_t(random());
+  return bytes;
+}
+
+uint32_t Crc(const char* text) {
+  return Crc32Update(0, reinterpret_cast<const uint8_t*>(text), uint32_t(strlen(text)));
+}
+
+TEST(Crc32, KnownVectors) {
+  struct Case {
+    const char* text;
+    uint32_t crc;
+  } cases[] = {
+      {"", 0x00000000u},
+      {"a", 0xE8B7BE43u},
+      {"123456789", 0xCBF43926u},
+      {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Crc(c.text), c.crc) << '"' << c.text << '"';
+}
+
+TEST(Crc32, EveryByteValueAlone) {
+  for (int value = 0; value < 256; ++value) {
+    uint8_t byte = uint8_t(value);
+    EXPECT_EQ(Crc32Update(0, &byte, 1), ReferenceCrc32(&byte, 1)) << value;
+  }
+}
+
+TEST(Crc32, MatchesReferenceAtEveryLengthAndAlignment) {
+  std::vector<uint8_t> bytes = RandomBytes(200, 1);
+  for (size_t start = 0; start < 16; ++start) {
+    for (size_t length = 0; start + length <= 80; ++length) {
+      ASSERT_EQ(Crc32Update(0, bytes.data() + start, uint32_t(length)),
+                ReferenceCrc32(bytes.data() + start, length))
+          << "start " << start << " length " << length;
+    }
+  }
+}
+
+TEST(Crc32, MatchesReferenceOnLongBuffers) {
+  for (size_t size : {size_t(32768), size_t(1) << 20, size_t(3 * 65536 + 7)}) {
+    std::vector<uint8_t> bytes = RandomBytes(size, uint32_t(size));
+    EXPECT_EQ(Crc32Update(0, bytes.data(), uint32_t(size)), ReferenceCrc32(bytes.data(), size))
+        << size;
+  }
+  std::vector<uint8_t> zeros(100000, 0), ones(100000, 0xFF);
+  EXPECT_EQ(Crc32Update(0, zeros.data(), 100000), ReferenceCrc32(zeros.data(), 100000));
+  EXPECT_EQ(Crc32Update(0, ones.data(), 100000), ReferenceCrc32(ones.data(), 100000));
+}
+
+TEST(Crc32, PiecewiseUpdatesEqualOneUpdate) {
+  std::vector<uint8_t> bytes = RandomBytes(100003, 7);
+  const uint32_t whole = Crc32Update(0, bytes.data(), uint32_t(bytes.size()));
+  // The integrity check's own piece sizes, and awkward ones.
+  for (uint32_t piece : {1u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 512u, 4095u, 32768u}) {
+    uint32_t crc = 0;
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+      uint32_t n = uint32_t(std::min<size_t>(piece, bytes.size() - at));
+      crc = Crc32Update(crc, bytes.data() + at, n);
+    }
+    EXPECT_EQ(crc, whole) << "pieces of " << piece;
+  }
+}
+
+TEST(Crc32, EmptyUpdateKeepsTheValue) {
+  uint8_t unused = 0;
+  for (uint32_t crc : {0u, 1u, 0xCBF43926u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(Crc32Update(crc, &unused, 0), crc);
+  }
+}
+
+}  // namespace
+}  // namespace kiln
