@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "builder/data_block.h"
+#include "builder/disassembler.h"
 #include "builder/string_encoding.h"
 #include "format/datablock_format.h"
-#include "format/opcodes.h"
 #include "format/script_image.h"
 
 namespace kiln::builder {
@@ -175,7 +175,7 @@ class ImageReport {
     if (!ok) return false;
     ListPages(h);
     ListSections(h);
-    ListCode(h);
+    const bool codeOk = ListCode(h);
     const uint32_t strings = (h.languageTableSize - kLanguageTableHeadSize) / 4;
     for (uint32_t j = 0; j < h.blocks[BLOCK_LANGUAGES].count; ++j) {
       const uint8_t* table =
@@ -188,7 +188,7 @@ class ImageReport {
              << Text(GetI32(table + kLanguageTableHeadSize + 4 * k), h) << "\n";
       }
     }
-    return true;
+    return codeOk;
   }
 
  private:
@@ -218,21 +218,16 @@ class ImageReport {
     }
   }
 
-  void ListCode(const ScriptHeader& h) {
-    static const char* const kNames[] = {
-#define KILN_OP(number, name) #name,
-#include "format/opcodes.def"
-#undef KILN_OP
-    };
-    static_assert(sizeof kNames / sizeof kNames[0] == kOpcodeCount, "numbers run 1..67");
-    for (uint32_t i = 0; i < h.blocks[BLOCK_CODE].count; ++i) {
-      const uint8_t* at = image_.data() + h.blocks[BLOCK_CODE].offset + i * sizeof(Instruction);
-      const int32_t opcode = GetI32(at);
-      out_ << "code " << std::setw(5) << i << "  "
-           << (opcode >= 1 && opcode <= kOpcodeCount ? kNames[opcode - 1] : "?");
-      for (int k = 0; k < 6; ++k) out_ << " " << GetI32(at + 4 + 4 * k);
-      out_ << "\n";
+  // The code as assembly text; false when it cannot be read.
+  bool ListCode(const ScriptHeader& h) {
+    out_ << "code (" << h.blocks[BLOCK_CODE].count << " instructions):\n";
+    try {
+      out_ << Disassemble(image_);
+    } catch (const std::invalid_argument& error) {
+      out_ << "DAMAGED: " << error.what() << "\n";
+      return false;
     }
+    return true;
   }
 
   // The encoded bytes at a BLOCK_STRINGS offset, up to the terminator.

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "builder/assembler.h"
 #include "builder/default_language.h"
 #include "builder/installer.h"
 #include "builder/script_builder.h"
@@ -79,7 +80,7 @@ struct OpcodeName {
 };
 
 constexpr OpcodeName kOpcodes[] = {
-#define KILN_OP(number, name) {#name, number},
+#define KILN_OP(number, name, ...) {#name, number},
 #include "format/opcodes.def"
 #undef KILN_OP
 };
@@ -121,10 +122,7 @@ class ProjectReader {
     const toml::node* installer = top.Get("installer");
     const toml::node* pages = top.Get("page");
     const toml::node* sections = top.Get("section");
-    if (top.Has("code")) {
-      top.Fail(top.table().get("code"), "code",
-               "code in assembly text is not supported yet; use [[instruction]] entries");
-    }
+    const toml::node* code = top.Get("code");
     top.RejectUnknown();
 
     // Records first (instructions name them), then languages (so texts may
@@ -132,6 +130,7 @@ class ProjectReader {
     ForEachTable(records, "record", [this](Fields& f) { ReadRecord(f); });
     ForEachTable(languages, "language", [this](Fields& f) { ReadLanguage(f); });
     ForEachTable(instructions, "instruction", [this](Fields& f) { ReadInstruction(f); });
+    if (code) ReadCode(*code);
     if (installer) {
       if (!installer->is_table())
         throw InputError(Located(file_, installer, "installer", "expected a table"));
@@ -238,9 +237,13 @@ class ProjectReader {
     const size_t count = languageCount_ ? languageStrings_ : DefaultLanguageStrings().size();
     for (const LanguageUse& use : languageUses_) {
       if (static_cast<size_t>(use.highest) >= count) {
-        throw InputError(Located(file_, use.node, use.field,
-                                 "names language string " + std::to_string(use.highest) +
-                                     ", but the language tables hold " + std::to_string(count)));
+        const std::string problem = "names language string " + std::to_string(use.highest) +
+                                    ", but the language tables hold " + std::to_string(count);
+        if (use.line > 0) {
+          throw InputError(file_ + ":" + std::to_string(use.line) + ": " + use.field + ": " +
+                           problem);
+        }
+        throw InputError(Located(file_, use.node, use.field, problem));
       }
     }
   }
@@ -257,10 +260,10 @@ class ProjectReader {
   }
 
   int LabelFor(const std::string& name) {
-    auto found = labels_.find(name);
-    if (found != labels_.end()) return found->second;
+    auto found = labels_.ids.find(name);
+    if (found != labels_.ids.end()) return found->second;
     int label = script_.NewLabel();
-    labels_.emplace(name, label);
+    labels_.ids.emplace(name, label);
     return label;
   }
 
@@ -279,8 +282,8 @@ class ProjectReader {
           Located(file_, ref.node, ref.field, "expected a label name or a code index"));
     }
     const std::string& name = ref.node->as_string()->get();
-    auto found = labels_.find(name);
-    if (found == labels_.end() || bound_.count(name) == 0) {
+    auto found = labels_.ids.find(name);
+    if (found == labels_.ids.end() || labels_.bound.count(name) == 0) {
       throw InputError(
           Located(file_, ref.node, ref.field, "no instruction has the label \"" + name + "\""));
     }
@@ -290,7 +293,7 @@ class ProjectReader {
   void ResolveCodeRefs() {
     for (const Deferred& target : targets_) {
       const std::string& name = target.node->as_string()->get();
-      if (bound_.count(name) == 0) {
+      if (labels_.bound.count(name) == 0) {
         throw InputError(Located(file_, target.node, target.field,
                                  "no instruction has the label \"" + name + "\""));
       }
@@ -451,11 +454,54 @@ class ProjectReader {
     throw InputError(Located(file_, &node, field, "unknown parameter form"));
   }
 
+  // The line of the file on which line 1 of the code text stands: a
+  // multi-line string that opens with a line break starts on the next line.
+  size_t CodeFirstLine(const toml::node& code) const {
+    const size_t line = code.source().begin.line;
+    const size_t column = code.source().begin.column;
+    std::vector<uint8_t> bytes = ReadFileBytes(file_);
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (size_t n = 1; n < line; ++n) {
+      const size_t end = text.find('\n');
+      if (end == std::string_view::npos) return line;
+      text.remove_prefix(end + 1);
+    }
+    text = text.substr(0, text.find('\n'));
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (column < 1 || column - 1 + 3 > text.size()) return line;
+    const std::string_view quotes = text.substr(column - 1, 3);
+    const bool multiLine = quotes == "\"\"\"" || quotes == "'''";
+    return multiLine && text.size() == column - 1 + 3 ? line + 1 : line;
+  }
+
+  void ReadCode(const toml::node& code) {
+    if (!code.is_string()) {
+      throw InputError(
+          Located(file_, &code, "code", "expected the code as a string (''' ... ''')"));
+    }
+    AssemblyOptions options;
+    options.labels = &labels_;
+    for (const auto& [name, index] : recordNames_) {
+      options.records[name] = static_cast<int32_t>(RecordPosition(input_.records, index));
+    }
+    const size_t first = CodeFirstLine(code);
+    try {
+      Assembly assembly = Assemble(code.as_string()->get(), script_, options);
+      for (const LanguageOperand& use : assembly.languageUses) {
+        languageUses_.push_back({&code, "code: column " + std::to_string(use.column), use.number,
+                                 first + use.line - 1});
+      }
+    } catch (const AssemblyError& error) {
+      throw InputError(file_ + ":" + std::to_string(first + error.line() - 1) + ": code: column " +
+                       std::to_string(error.column()) + ": " + error.detail());
+    }
+  }
+
   void ReadInstruction(Fields& f) {
     if (const toml::node* label = f.Get("label")) {
       if (!label->is_string()) f.Fail(label, f.Field("label"), "expected a label name");
       const std::string& name = label->as_string()->get();
-      if (!bound_.insert(name).second)
+      if (!labels_.bound.insert(name).second)
         f.Fail(label, f.Field("label"), "label \"" + name + "\" defined twice");
       script_.Bind(LabelFor(name));
     }
@@ -673,8 +719,7 @@ class ProjectReader {
   std::string dir_;
   ScriptBuilder script_;
   DataBlockInput input_;
-  std::map<std::string, int> labels_;
-  std::set<std::string> bound_;
+  LabelTable labels_;
   std::map<std::string, size_t> recordNames_;
   std::vector<Deferred> deferred_;
   std::vector<Deferred> targets_;
@@ -682,6 +727,7 @@ class ProjectReader {
     const toml::node* node;
     std::string field;
     int highest;
+    size_t line = 0;  // overrides the node's line (code text)
   };
   std::vector<LanguageUse> languageUses_;  // jump targets, checked once all labels are bound
   size_t languageStrings_ = 0;

@@ -7,6 +7,12 @@ namespace kiln {
 // returns the launch result that becomes the exit code.
 int Launch();
 
+// Icon resource 103 at the system's default size, loaded by Launch (HICON).
+extern void* MainIcon;
+// The gradient window behind the wizard (HWND), or null when the script
+// asks for none.
+extern void* BackgroundWindow;
+
 }  // namespace kiln
 
 #endif

@@ -1,7 +1,111 @@
+// The launch sequence: the user's language, the installation directory,
+// the initialisation callback and the installation itself.
+//
+// The wizard and the background window are not built yet: every start
+// takes the silent road, with the installation run on this thread.
 #include "startup/launch.h"
+
+#include <windows.h>
+
+#include "script/code_runner.h"
+#include "script/expand.h"
+#include "script/runtime_state.h"
+#include "script/script_image.h"
+#include "script/sections.h"
+#include "startup/launch_dir.h"
+#include "startup/path_text.h"
+#include "startup/select_language.h"
+#include "startup/system_helpers.h"
+#include "ui/frame_state.h"
 
 namespace kiln {
 
-int Launch() { return 0; }
+void* MainIcon;
+void* BackgroundWindow;
+
+namespace {
+
+constexpr WORD kMainIconId = 103;
+constexpr int kLaunchFailed = 2;
+
+// Registry values and other scratch text of the launch.
+char LaunchScratch[kTextSize];
+
+// The user's interface language into VAR_LANGUAGE: the 16-bit id in
+// decimal, or "0x" and the hexadecimal locale from the registry where the
+// system has no GetUserDefaultUILanguage (0x alone when that is missing).
+void ReadUserLanguage() {
+  using UiLanguageFunction = LANGID(WINAPI*)();
+  char* language = Variable(VAR_LANGUAGE);
+  auto uiLanguage = ResolveApiAs<UiLanguageFunction>(API_GET_USER_DEFAULT_UI_LANGUAGE);
+  if (uiLanguage) {
+    FormatInt(language, uiLanguage());
+    return;
+  }
+  ReadRegistryString(HKEY_CURRENT_USER, "Control Panel\\Desktop\\ResourceLocale", nullptr,
+                     LaunchScratch, 0);
+  if (LaunchScratch[0] == 0) {
+    ReadRegistryString(HKEY_USERS, ".DEFAULT\\Control Panel\\International", "Locale",
+                       LaunchScratch, 0);
+  }
+  lstrcpyA(language, "0x");
+  // lstrcpynA stops at the end of the variable's 8192 bytes.
+  lstrcpynA(language + 2, LaunchScratch, kTextSize - 2);
+}
+
+bool IsDirectory(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The header's root is a 32-bit HKEY constant such as 0x80000002; the
+// predefined keys are those values sign-extended to pointer width.
+HKEY RootKey(uint32_t root) { return reinterpret_cast<HKEY>(intptr_t(int32_t(root))); }
+
+// VAR_INSTALL_DIR from "/D=" or " _?=" when valid, else from the registry
+// value the script names, else the script's default.
+void SettleInstallDir() {
+  char* installDir = Variable(VAR_INSTALL_DIR);
+  if (IsValidInstallDir(installDir)) return;
+  const ScriptHeader& header = *LoadedHeader;
+  if (header.installDirRegKey != 0) {
+    // The key and value names are raw texts, not expanded.
+    ReadRegistryString(RootKey(header.installDirRegRoot), StringAt(header.installDirRegKey),
+                       StringAt(header.installDirRegValue), LaunchScratch, 0);
+    if (LaunchScratch[0] != 0) {
+      InstallDirFromRegistryValue(LaunchScratch, IsDirectory);
+      CopyString(installDir, LaunchScratch);
+    }
+  }
+  if (!IsValidInstallDir(installDir)) ExpandString(installDir, header.defaultInstallDir);
+}
+
+// The silent road: the installation on this thread, then the success or
+// failure callback. A failure after the script's quit request skips the
+// failure callback.
+int RunSilentInstall() {
+  if (InstallRun(nullptr) == 0) {
+    RunCallback(CB_SUCCESS);
+    return 0;
+  }
+  if (Frame.quitCounter == 0) RunCallback(CB_FAILURE);
+  return kLaunchFailed;
+}
+
+}  // namespace
+
+int Launch() {
+  ReadUserLanguage();
+  SelectLanguage();
+  RuntimeFlags[RF_AUTO_CLOSE] = int32_t(HeaderFlags & HF_AUTO_CLOSE);
+  RuntimeFlags[RF_VERSION_WORD] = kVersionWordValue;
+  SettleInstallDir();
+  MainIcon = LoadImageA(ModuleInstance, MAKEINTRESOURCEA(kMainIconId), IMAGE_ICON, 0, 0,
+                        LR_SHARED | LR_DEFAULTSIZE);
+  if (RunCallback(CB_INIT) != 0) return kLaunchFailed;
+  // The initialisation code may have written VAR_LANGUAGE.
+  SelectLanguage();
+  return RunSilentInstall();
+}
 
 }  // namespace kiln

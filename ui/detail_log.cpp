@@ -1,9 +1,48 @@
+// The text of a detail-log line and the choice of what it updates; the
+// windows are reached through DetailWindows.
 #include "ui/detail_log.h"
+
+#include "format/script_image.h"
+#include "script/expand.h"
+#include "script/runtime_state.h"
 
 namespace kiln {
 
-// The install-files page does not exist yet in any run, so there is
-// nowhere to log to.
-void LogDetail(const char*, int32_t) {}
+void* detailList;
+void* statusText;
+char logBuffer[kLogBufferSize];
+DetailLogWindows DetailWindows;
+
+namespace {
+
+// Counts no further than `limit`.
+int32_t BoundedLength(const char* text, int32_t limit) {
+  int32_t n = 0;
+  while (n < limit && text[n]) ++n;
+  return n;
+}
+
+}  // namespace
+
+void LogDetail(const char* text, int32_t ref) {
+  if (!detailList) return;
+  // Read once: a plug-in or the other thread may change the word meanwhile.
+  int32_t mode = RuntimeFlags[RF_DETAIL_LOG_MODE];
+  bool replace = (mode & DETAIL_REPLACE_LAST) != 0;
+  if (!replace) ExpandString(logBuffer, ref);
+  int32_t base = BoundedLength(logBuffer, kLogBufferSize - 1);
+  if (text) {
+    int32_t extra = BoundedLength(text, kLogBufferSize);
+    if (base + extra >= kLogBufferSize) return;
+    for (int32_t i = 0; i <= extra; ++i) logBuffer[base + i] = i < extra ? text[i] : 0;
+  }
+  if (!(mode & DETAIL_NO_STATUS)) DetailWindows.setStatus(statusText, logBuffer);
+  if (!(mode & DETAIL_NO_LIST)) {
+    // Replace mode on an empty list has no line to change.
+    int32_t index = DetailWindows.itemCount(detailList) - (replace ? 1 : 0);
+    if (index >= 0) DetailWindows.putLine(detailList, index, logBuffer, replace);
+  }
+  if (replace) logBuffer[base] = 0;
+}
 
 }  // namespace kiln

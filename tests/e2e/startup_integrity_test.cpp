@@ -38,6 +38,8 @@ struct IntegrityCase {
   int expectedExit;
 };
 
+void PrintTo(const IntegrityCase& c, std::ostream* out) { *out << c.name; }
+
 void FlipStubByte(Bytes& file) { file[200] ^= 0x01; }
 
 std::vector<IntegrityCase> IntegrityCases() {

@@ -64,6 +64,8 @@ struct StubCase {
   uint16_t optionalMagic;
 };
 
+void PrintTo(const StubCase& c, std::ostream* out) { *out << c.name; }
+
 class StubImageTest : public testing::TestWithParam<StubCase> {};
 
 TEST_P(StubImageTest, IsAGuiProgramImportingOnlyKnownSystemDlls) {

@@ -1,0 +1,65 @@
+// The frame every operation runs in, and the operations the dispatcher
+// knows by number (script/dispatch.cpp holds the table).
+//
+// An operation returns the instruction's result: 0 for the normal end, at
+// which the dispatcher adds the failed flag to RuntimeFlags errorCount; a
+// jump result (a raw target, which never comes with a failed flag); or
+// CODE_ABORT. The frame owns the instruction's copy: an operation that runs
+// nested code reads its parameters from the frame afterwards, never through
+// CurrentParams.
+#ifndef KILN_SCRIPT_OPERATION_H
+#define KILN_SCRIPT_OPERATION_H
+
+#include <stdint.h>
+
+#include "format/script_image.h"
+
+namespace kiln {
+
+struct Operation {
+  Instruction instruction;  // the copy CurrentParams points at
+  int32_t failed;           // 1 (or a count) when the operation failed
+
+  int32_t Raw(int k) const { return instruction.p[k]; }
+};
+
+using OperationFunction = int32_t (*)(Operation& op);
+
+// Variable raw pK, which the operation writes; null, with the failed flag
+// set, when pK is not one of the 40 variables.
+char* OutputVariable(Operation& op, int k);
+// Word raw pK of RuntimeFlags; null, with the failed flag set, when pK is
+// not one of the 16 words.
+int32_t* FlagWord(Operation& op, int k);
+
+// Number of a family that is not built yet: no effect, no failure.
+int32_t NotYetBuilt(Operation& op);
+// Numbers with no effect by design (65, 66; 26 only ends RunCode).
+int32_t NoEffect(Operation& op);
+
+// Flow (ops_flow.cpp).
+int32_t OpJump(Operation& op);
+int32_t OpAbort(Operation& op);
+int32_t OpQuit(Operation& op);
+int32_t OpCall(Operation& op);
+int32_t OpLogText(Operation& op);
+int32_t OpSleep(Operation& op);
+// Strings (ops_strings.cpp).
+int32_t OpStrlen(Operation& op);
+int32_t OpAssignString(Operation& op);
+int32_t OpStrcmp(Operation& op);
+int32_t OpExpandEnv(Operation& op);
+// Integers (ops_integers.cpp).
+int32_t OpIntCompare(Operation& op);
+int32_t OpIntOp(Operation& op);
+int32_t OpIntFormat(Operation& op);
+// The string stack (ops_stack.cpp).
+int32_t OpStack(Operation& op);
+// Runtime flag words (ops_flags.cpp).
+int32_t OpGetFlag(Operation& op);
+int32_t OpSetFlag(Operation& op);
+int32_t OpIfFlag(Operation& op);
+
+}  // namespace kiln
+
+#endif

@@ -1,0 +1,43 @@
+// What the code runner and its instructions ask of the operating system,
+// gathered in one record of function addresses so that the instruction
+// logic builds and runs on any host. The Windows build defines `System`
+// with the Win32 functions (runner_system_win.cpp), a native build with
+// portable equivalents (runner_system_host.cpp); tests replace single
+// entries and put the record back afterwards.
+#ifndef KILN_SCRIPT_RUNNER_SYSTEM_H
+#define KILN_SCRIPT_RUNNER_SYSTEM_H
+
+#include <stdint.h>
+
+namespace kiln {
+
+struct RunnerSystem {
+  // lstrcmpiA: < 0, 0 or > 0, letters compared without case.
+  int (*compareNoCase)(const char* a, const char* b);
+  // lstrcmpA: < 0, 0 or > 0.
+  int (*compare)(const char* a, const char* b);
+  // ExpandEnvironmentStringsA: writes at most `size` bytes to `out` and
+  // returns the size the whole expansion needs, its zero included, or 0 on
+  // failure.
+  uint32_t (*expandEnvironment)(const char* text, char* out, uint32_t size);
+  // Sleep.
+  void (*sleep)(uint32_t milliseconds);
+  // The quit request: raises the frame's quitCounter and posts WM_QUIT to
+  // the calling thread when a frame window exists.
+  void (*quit)();
+  // ShowMessage (startup/system_helpers.h) with its MessageStyle word.
+  int (*showMessage)(const char* text, uint32_t style);
+  // PBM_SETPOS to the progress bar `bar`.
+  void (*setProgress)(void* bar, int32_t position);
+  // GlobalAlloc(GPTR, size) and GlobalFree: string-stack nodes are shared
+  // with plug-ins, which release what the runtime allocated and the other
+  // way round. The block comes back zero-filled, or null.
+  void* (*allocateZeroed)(uint32_t size);
+  void (*release)(void* block);
+};
+
+extern RunnerSystem System;
+
+}  // namespace kiln
+
+#endif

@@ -1,0 +1,45 @@
+// The runner's system functions on Windows.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "script/runner_system.h"
+#include "startup/system_helpers.h"
+#include "ui/frame_state.h"
+
+namespace kiln {
+
+namespace {
+
+int CompareNoCase(const char* a, const char* b) { return lstrcmpiA(a, b); }
+
+int Compare(const char* a, const char* b) { return lstrcmpA(a, b); }
+
+uint32_t ExpandEnvironment(const char* text, char* out, uint32_t size) {
+  return ExpandEnvironmentStringsA(text, out, size);
+}
+
+void SleepFor(uint32_t milliseconds) { Sleep(milliseconds); }
+
+// From the install worker the WM_QUIT reaches no window; the raised
+// counter ends the wizard at its next navigation step instead.
+void Quit() {
+  ++Frame.quitCounter;
+  if (Frame.frameWindow) PostQuitMessage(0);
+}
+
+int Show(const char* text, uint32_t style) { return ShowMessage(text, style); }
+
+void SetProgress(void* bar, int32_t position) {
+  SendMessageA(static_cast<HWND>(bar), PBM_SETPOS, WPARAM(position), 0);
+}
+
+void* AllocateZeroed(uint32_t size) { return GlobalAlloc(GPTR, size); }
+
+void Release(void* block) { GlobalFree(block); }
+
+}  // namespace
+
+RunnerSystem System = {CompareNoCase, Compare,     ExpandEnvironment, SleepFor, Quit,
+                       Show,          SetProgress, AllocateZeroed,    Release};
+
+}  // namespace kiln

@@ -1,0 +1,99 @@
+// A fixture for running small scripts: the test writes the code with the
+// builder, Run() binds the image and runs it, and the process-wide state
+// the instructions touch is reset around every test.
+#ifndef KILN_TESTS_NATIVE_RUNNER_SCRIPT_H
+#define KILN_TESTS_NATIVE_RUNNER_SCRIPT_H
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "builder/script_builder.h"
+#include "format/opcodes.h"
+#include "script/code_runner.h"
+#include "script/runner_system.h"
+#include "script/runtime_state.h"
+#include "script/script_image.h"
+#include "script/string_stack.h"
+#include "tests/native/script_test_image.h"
+#include "ui/detail_log.h"
+
+namespace kiln::test {
+
+using builder::Arg;
+
+class ScriptRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetState();
+    savedSystem_ = System;
+  }
+  void TearDown() override {
+    System = savedSystem_;
+    ResetState();
+    Unbind();
+  }
+
+  static void ResetState() {
+    memset(Variables, 0, sizeof Variables);
+    memset(RuntimeFlags, 0, sizeof RuntimeFlags);
+    memset(SavedFlags, 0, sizeof SavedFlags);
+    char scratch[kTextSize];
+    while (PopString(scratch)) {
+    }
+    InstallProgressDone = 0;
+    InstallProgressTotal = 0;
+    detailList = nullptr;
+    statusText = nullptr;
+    logBuffer[0] = 0;
+    DetailWindows = DetailLogWindows{};
+  }
+
+  // A string reference of `text` (the builder's text syntax: $0 is
+  // variable 0).
+  int32_t S(const std::string& text) { return script_.AddString(text); }
+  // A string reference of the decimal text of `value`.
+  int32_t N(int64_t value) { return script_.AddString(std::to_string(value)); }
+
+  int32_t Emit(int32_t opcode, std::initializer_list<Arg> params = {}) {
+    return script_.Emit(opcode, params);
+  }
+
+  // Builds and binds the script; the first call only.
+  void Load() {
+    if (!image_.empty()) return;
+    image_ = script_.Build();
+    ASSERT_TRUE(ValidateScriptImage(image_.data(), uint32_t(image_.size())));
+    ASSERT_TRUE(BindScriptImage(image_.data(), 0));
+    LanguageStrings = LanguageTableAt(0) + kLanguageTableHeadSize;
+  }
+  // Loads the script and runs its code from `index`.
+  int32_t Run(int32_t index = 0, void* progressBar = nullptr) {
+    Load();
+    if (image_.empty()) return -12345;
+    return RunCode(index, progressBar);
+  }
+
+  static std::string Var(int n) { return Variables[n]; }
+  static void SetVar(int n, const std::string& text) {
+    strncpy(Variables[n], text.c_str(), kTextSize - 1);
+  }
+  static int32_t Errors() { return RuntimeFlags[RF_ERROR_COUNT]; }
+
+  // The texts on the string stack, top first.
+  static std::vector<std::string> StackTexts() {
+    std::vector<std::string> texts;
+    for (StackNode* node = StringStack; node; node = node->next) texts.push_back(node->text);
+    return texts;
+  }
+
+  builder::ScriptBuilder script_;
+  std::vector<uint8_t> image_;
+  RunnerSystem savedSystem_;
+};
+
+}  // namespace kiln::test
+
+#endif

@@ -1,0 +1,134 @@
+// LogDetail's lines: nothing before a detail list exists, the replace mode
+// of extraction progress, the list and status switches, and the overlong
+// line that is dropped.
+#include <string>
+#include <vector>
+
+#include "tests/native/runner_script.h"
+
+namespace kiln {
+namespace {
+
+// A list and a status text that keep what they were sent.
+struct FakeLog {
+  std::vector<std::string> lines;
+  std::string status;
+  int statusUpdates = 0;
+  int listUpdates = 0;
+};
+FakeLog Fake;
+int List, Status;
+
+class DetailLog : public test::ScriptRun {
+ protected:
+  void SetUp() override {
+    ScriptRun::SetUp();
+    Fake = FakeLog();
+    DetailWindows.setStatus = [](void* status, const char* text) {
+      EXPECT_EQ(status, &Status);
+      Fake.status = text;
+      ++Fake.statusUpdates;
+    };
+    DetailWindows.itemCount = [](void* list) {
+      EXPECT_EQ(list, &List);
+      return int32_t(Fake.lines.size());
+    };
+    DetailWindows.putLine = [](void* list, int32_t index, const char* text, bool replace) {
+      EXPECT_EQ(list, &List);
+      ++Fake.listUpdates;
+      if (replace) {
+        Fake.lines.at(size_t(index)) = text;
+      } else {
+        EXPECT_EQ(size_t(index), Fake.lines.size());
+        Fake.lines.insert(Fake.lines.begin() + index, text);
+      }
+    };
+  }
+  void Attach() {
+    Load();
+    detailList = &List;
+    statusText = &Status;
+  }
+  static void Mode(int32_t bits) { RuntimeFlags[RF_DETAIL_LOG_MODE] = bits; }
+};
+
+TEST_F(DetailLog, NothingHappensBeforeTheListExists) {
+  int32_t text = S("Extract: ");
+  Load();
+  LogDetail("file.txt", text);
+  Mode(DETAIL_REPLACE_LAST);
+  LogDetail("... 50%", 0);
+  EXPECT_EQ(Fake.statusUpdates + Fake.listUpdates, 0);
+  EXPECT_STREQ(logBuffer, "");
+}
+
+TEST_F(DetailLog, ReplaceModeRewritesTheLastLine) {
+  SetVar(0, "app.exe");
+  int32_t extract = S("Extract: $0");
+  int32_t unused = S("not expanded in replace mode");
+  int32_t extractOnly = S("Extract: ");
+  Attach();
+  LogDetail(nullptr, extract);
+  Mode(DETAIL_REPLACE_LAST);
+  LogDetail("... 10%", unused);
+  LogDetail("... 100%", 0);
+  EXPECT_EQ(Fake.lines, (std::vector<std::string>{"Extract: app.exe... 100%"}));
+  EXPECT_EQ(Fake.status, "Extract: app.exe... 100%");
+  EXPECT_STREQ(logBuffer, "Extract: app.exe");  // cut back to the base
+  Mode(0);
+  LogDetail("readme.txt", extractOnly);
+  EXPECT_EQ(Fake.lines,
+            (std::vector<std::string>{"Extract: app.exe... 100%", "Extract: readme.txt"}));
+}
+
+TEST_F(DetailLog, ReplaceModeOnAnEmptyListChangesNoLine) {
+  Attach();
+  Mode(DETAIL_REPLACE_LAST);
+  LogDetail("... 5%", 0);
+  EXPECT_TRUE(Fake.lines.empty());
+  EXPECT_EQ(Fake.listUpdates, 0);
+  EXPECT_EQ(Fake.status, "... 5%");
+}
+
+TEST_F(DetailLog, SwitchesLeaveTheListOrTheStatusAlone) {
+  int32_t first = S("first"), second = S("second"), third = S("third");
+  Attach();
+  Mode(DETAIL_NO_LIST);
+  LogDetail(nullptr, first);
+  EXPECT_TRUE(Fake.lines.empty());
+  EXPECT_EQ(Fake.status, "first");
+  Mode(DETAIL_NO_STATUS);
+  LogDetail(nullptr, second);
+  EXPECT_EQ(Fake.lines, (std::vector<std::string>{"second"}));
+  EXPECT_EQ(Fake.status, "first");
+  Mode(DETAIL_NO_LIST | DETAIL_NO_STATUS);
+  LogDetail(nullptr, third);
+  EXPECT_EQ(Fake.lines.size(), 1u);
+  EXPECT_EQ(Fake.status, "first");
+  EXPECT_STREQ(logBuffer, "third");
+}
+
+TEST_F(DetailLog, AnOverlongLineIsDroppedWhole) {
+  SetVar(0, std::string(8000, 'p'));
+  int32_t base = S("$0");
+  int32_t newBase = S("new base");
+  Attach();
+  std::string fits(kLogBufferSize - 8000 - 1, 'x');
+  LogDetail(fits.c_str(), base);
+  ASSERT_EQ(Fake.lines.size(), 1u);
+  EXPECT_EQ(Fake.lines[0].size(), size_t(kLogBufferSize - 1));
+
+  std::string tooLong(kLogBufferSize - 8000, 'x');
+  LogDetail(tooLong.c_str(), newBase);
+  EXPECT_EQ(Fake.lines.size(), 1u);
+  EXPECT_EQ(Fake.status.size(), size_t(kLogBufferSize - 1));
+  EXPECT_STREQ(logBuffer, "new base");  // keeps the expanded base
+
+  // In replace mode the kept base is extended by the next text.
+  Mode(DETAIL_REPLACE_LAST);
+  LogDetail(" done", 0);
+  EXPECT_EQ(Fake.lines, (std::vector<std::string>{"new base done"}));
+}
+
+}  // namespace
+}  // namespace kiln

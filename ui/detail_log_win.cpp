@@ -1,0 +1,36 @@
+#include "ui/detail_log_win.h"
+
+#include <commctrl.h>
+
+#include "ui/detail_log.h"
+
+namespace kiln {
+
+namespace {
+
+void SetStatus(void* status, const char* text) { SetWindowTextA(static_cast<HWND>(status), text); }
+
+int32_t ItemCount(void* list) {
+  return int32_t(SendMessageA(static_cast<HWND>(list), LVM_GETITEMCOUNT, 0, 0));
+}
+
+void PutLine(void* list, int32_t index, const char* text, bool replace) {
+  HWND view = static_cast<HWND>(list);
+  LVITEMA item = {};
+  item.mask = LVIF_TEXT;
+  item.iItem = index;
+  item.iSubItem = 0;
+  item.pszText = const_cast<char*>(text);
+  SendMessageA(view, replace ? LVM_SETITEMA : LVM_INSERTITEMA, 0, LPARAM(&item));
+  SendMessageA(view, LVM_ENSUREVISIBLE, WPARAM(index), FALSE);
+}
+
+}  // namespace
+
+void AttachDetailLog(HWND list, HWND status) {
+  DetailWindows = DetailLogWindows{SetStatus, ItemCount, PutLine};
+  statusText = status;
+  detailList = list;
+}
+
+}  // namespace kiln
