@@ -410,7 +410,8 @@ class Assembler {
   int32_t Variable(const Token& token, bool optional, const std::string& prefix) {
     int64_t index = -1;
     if (token.type == TokenType::kNumber) {
-      index = token.number;
+      // 0xFFFFFFFF is -1 here as everywhere.
+      index = static_cast<int32_t>(static_cast<uint32_t>(token.number));
       if (optional && index < 0) return static_cast<int32_t>(index);
     } else if (token.type == TokenType::kWord) {
       if (optional && token.text == "none") return -1;

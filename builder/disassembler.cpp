@@ -24,6 +24,8 @@ constexpr const char* kCallbackNames[CB_COUNT] = {
     "gui_end", "hover",   "verify_dir", "selection_change", "reboot_failed",
 };
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 bool Inside(uint64_t offset, uint64_t size, size_t imageSize) { return offset + size <= imageSize; }
 
 // Small values in decimal, large ones (flag words, style words, handles)
@@ -53,9 +55,23 @@ std::string LiteralBody(std::string_view encoded) {
   std::string out;
   std::string run;
   auto flush = [&]() {
-    for (char c : DescribeEncoded(run)) {
-      if (c == '"') out += '$';
-      out += c;
+    const std::string text = DescribeEncoded(run);
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '"') {
+        out += "$\"";
+      } else if (text[i] == '$' && i + 1 < text.size() && text[i + 1] == '$') {
+        out += "$$";
+        ++i;
+      } else if (text.compare(i, 2, "${") == 0 && i + 2 < text.size() && IsDigit(text[i + 2])) {
+        // ${n} loses its braces unless a digit follows: $0, but ${1}0.
+        const size_t close = text.find('}', i);
+        const bool digitFollows = close + 1 < text.size() && IsDigit(text[close + 1]);
+        out +=
+            digitFollows ? text.substr(i, close + 1 - i) : "$" + text.substr(i + 2, close - i - 2);
+        i = close;
+      } else {
+        out += text[i];
+      }
     }
     run.clear();
   };

@@ -1,6 +1,7 @@
 // An installer description in TOML: [installer] settings, [[language]]
-// tables, [[page]]s, [[section]]s, [[record]]s of data and raw
-// [[instruction]]s. builder/README.md documents every field.
+// tables, [[page]]s, [[section]]s, [[record]]s of data, and code as raw
+// [[instruction]]s and as assembly text (`code`). builder/README.md
+// documents every field.
 #include "builder/project.h"
 
 #include <iterator>

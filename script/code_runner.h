@@ -44,9 +44,8 @@ int32_t RunCode(int32_t index, void* progressBar);
 int32_t RunCallback(int slot);
 
 // Executes one instruction; returns its result (see above). Only RunCode
-// calls it. It points CurrentParams at a copy of the instruction that lives
-// until it returns; after nested code ran, CurrentParams points at the
-// nested instruction's copy, which no longer exists.
+// calls it. CurrentParams points at a copy of the instruction while it
+// runs, and at what it pointed to before once it returns.
 int32_t ExecuteInstruction(const Instruction& instruction);
 
 // The target of result r: r itself when r >= 0, else ParseInt of variable

@@ -2,6 +2,7 @@
 #include <ole2.h>
 
 #include "datablock/locate.h"
+#include "script/delete_path.h"
 #include "script/runtime_state.h"
 #include "startup/process_entry.h"
 #include "startup/system_helpers.h"
@@ -48,6 +49,7 @@ void CloseIfOpen(HANDLE& file) {
 void ShutdownCleanup() {
   CloseIfOpen(OwnFile);
   CloseIfOpen(CacheFile);  // delete-on-close: the cache file goes with it
+  DeletePath(Variable(VAR_PLUGINS_DIR), DELETE_DIRECTORY | DELETE_RECURSIVE | DELETE_AT_REBOOT);
 }
 
 void FinishProcess(int exitCode) {

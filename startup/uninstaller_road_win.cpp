@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "script/expand.h"
+#include "script/mark_for_rename.h"
 #include "script/runtime_state.h"
 #include "script/script_image.h"
 #include "startup/command_line.h"
@@ -44,6 +45,7 @@ void StartFirstCopy() {
     DeleteFileA(CopyPath);
     if (FatalMessage == nullptr) continue;  // a copy is already running
     if (!CopyFileA(Variable(VAR_EXE_PATH), CopyPath, TRUE)) continue;
+    MarkForRename(CopyPath, nullptr);  // the copy goes at the next reboot
     ExpandString(CopyPath, LoadedHeader->uninstallerCopyCommand);
     HANDLE process = StartProcess(CopyPath);
     if (process) {
@@ -73,6 +75,7 @@ int TakeUninstallerRoad(const char* argumentsStart) {
   }
   CopyString(Variable(0), argumentsStart);
   StartFirstCopy();
+  MarkForRename(temp, nullptr);  // and "~kvu.tmp" with it
   return 0;
 }
 

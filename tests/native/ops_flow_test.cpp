@@ -55,6 +55,20 @@ TEST_F(Flow, CallRunsTheTargetAndComesBack) {
   EXPECT_EQ(Errors(), 0);
 }
 
+TEST_F(Flow, CallOutsideTheCodeAborts) {
+  for (int32_t target : {4, 1000, -41}) {  // past the block; no variable 40
+    script_ = builder::ScriptBuilder();
+    image_.clear();
+    test::Unbind();
+    ResetState();
+    Emit(OP_CALL, {target});
+    Emit(OP_ASSIGN_STRING, {0, S("went on")});
+    Emit(OP_RETURN);
+    EXPECT_EQ(Run(), CODE_ABORT) << target;
+    EXPECT_EQ(Var(0), "") << target;
+  }
+}
+
 TEST_F(Flow, CalledCodeThatFailsCountsItsErrors) {
   int function = script_.NewLabel();
   Emit(OP_CALL, {Arg::Target(function)});

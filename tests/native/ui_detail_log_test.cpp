@@ -109,25 +109,26 @@ TEST_F(DetailLog, SwitchesLeaveTheListOrTheStatusAlone) {
 }
 
 TEST_F(DetailLog, AnOverlongLineIsDroppedWhole) {
-  SetVar(0, std::string(8000, 'p'));
-  int32_t base = S("$0");
-  int32_t newBase = S("new base");
+  const std::string base(8000, 'p');
+  SetVar(0, base);
+  int32_t fullBase = S("$0");
+  int32_t newBase = S("new base $0");  // 8009 characters
   Attach();
-  std::string fits(kLogBufferSize - 8000 - 1, 'x');
-  LogDetail(fits.c_str(), base);
+  LogDetail(std::string(kLogBufferSize - 1 - 8000, 'x').c_str(), fullBase);
   ASSERT_EQ(Fake.lines.size(), 1u);
   EXPECT_EQ(Fake.lines[0].size(), size_t(kLogBufferSize - 1));
-
-  std::string tooLong(kLogBufferSize - 8000, 'x');
-  LogDetail(tooLong.c_str(), newBase);
-  EXPECT_EQ(Fake.lines.size(), 1u);
   EXPECT_EQ(Fake.status.size(), size_t(kLogBufferSize - 1));
-  EXPECT_STREQ(logBuffer, "new base");  // keeps the expanded base
+
+  LogDetail(std::string(kLogBufferSize - 8009, 'y').c_str(), newBase);
+  EXPECT_EQ(Fake.lines.size(), 1u);
+  EXPECT_EQ(Fake.statusUpdates, 1);
+  EXPECT_TRUE(std::string(logBuffer) == "new base " + base);  // keeps the expanded base
 
   // In replace mode the kept base is extended by the next text.
   Mode(DETAIL_REPLACE_LAST);
   LogDetail(" done", 0);
-  EXPECT_EQ(Fake.lines, (std::vector<std::string>{"new base done"}));
+  ASSERT_EQ(Fake.lines.size(), 1u);
+  EXPECT_TRUE(Fake.lines[0] == "new base " + base + " done");
 }
 
 }  // namespace

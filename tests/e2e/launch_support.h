@@ -1,0 +1,81 @@
+// Installers for the launch tests, written as assembly text. A script
+// reports through the exit code: Check() lines end the running code with a
+// distinct exit code when a comparison fails, and a final
+// `set_flag exitCode N` says the script got to its end.
+#ifndef KILN_TESTS_E2E_LAUNCH_SUPPORT_H
+#define KILN_TESTS_E2E_LAUNCH_SUPPORT_H
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "builder/assembler.h"
+#include "builder/script_builder.h"
+#include "format/datablock_format.h"
+#include "tests/e2e/e2e_support.h"
+
+namespace kiln::e2e {
+
+struct LaunchScript {
+  // Assembly text; labels named below must be defined in it.
+  std::string code;
+  // Callback slot -> label.
+  std::map<int, std::string> callbacks;
+  // One section per entry: its code label (empty: no code) and flags.
+  std::vector<std::pair<std::string, uint32_t>> sections;
+  // Header fields, language tables and the like, before the image is built.
+  std::function<void(builder::ScriptBuilder&)> adjust;
+  uint32_t blockFlags = DBF_SILENT;
+};
+
+// Assembly that compares texts `a` and `b` (the text syntax; case counts)
+// and, when they differ, sets exitCode to `code` and aborts.
+inline std::string Check(const std::string& a, const std::string& b, int code) {
+  std::string fail = "fail_" + std::to_string(code);
+  return "  strcmp \"" + a + "\" \"" + b + "\" next " + fail + " 1\n  jump ok_" +
+         std::to_string(code) + "\n" + fail + ":\n  set_flag exitCode " + std::to_string(code) +
+         "\n  abort \"\"\nok_" + std::to_string(code) + ":\n";
+}
+
+// Assembly that sets exitCode to `code`.
+inline std::string Report(int code) { return "  set_flag exitCode " + std::to_string(code) + "\n"; }
+
+inline std::filesystem::path WriteLaunchInstaller(const std::filesystem::path& path,
+                                                  const LaunchScript& script) {
+  builder::ScriptBuilder builder;
+  if (script.adjust) script.adjust(builder);
+  builder::Assembly assembly = builder::Assemble(script.code, builder);
+  for (const auto& [slot, label] : script.callbacks)
+    builder.Header().callbacks[slot] = assembly.labels.at(label);
+  for (const auto& [label, flags] : script.sections) {
+    builder::SectionSpec section;
+    section.flags = flags;
+    if (!label.empty()) section.codeStart = assembly.labels.at(label);
+    builder.AddSection(section);
+  }
+  builder::DataBlockInput input;
+  input.flags = script.blockFlags;
+  input.scriptImage = builder.Build();
+  return WriteInstaller(path, input);
+}
+
+// Runs `exe` with `arguments` as the rest of its command line, quotes and
+// blanks exactly as written: the line goes into a batch file beside it,
+// which cmd runs (wine would re-quote arguments given to it directly).
+inline RunResult RunWithCommandLine(const std::filesystem::path& exe, const std::string& arguments,
+                                    bool chineseLocale = false) {
+  std::filesystem::path batch = exe.parent_path() / "run.bat";
+  std::string line = "@" + WindowsPath(exe) + (arguments.empty() ? "" : " " + arguments) + "\r\n";
+  WriteFileBytes(batch, Bytes(line.begin(), line.end()));
+  RunOptions options;
+  options.arguments = {"/c", WindowsPath(batch)};
+  options.chineseLocale = chineseLocale;
+  return RunWindowsProgram("cmd", options);
+}
+
+}  // namespace kiln::e2e
+
+#endif
