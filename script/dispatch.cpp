@@ -7,6 +7,8 @@
 #include "script/code_runner.h"
 #include "script/expand.h"
 #include "script/operation.h"
+#include "script/ops_file_handles.h"
+#include "script/ops_files.h"
 #include "script/runtime_state.h"
 
 namespace kiln {
@@ -70,6 +72,73 @@ constexpr OperationFunction kOperation<OP_SET_FLAG> = OpSetFlag;
 // jump to p0 when RuntimeFlags word p2 is set, else to p1; the word keeps mask p3
 template <>
 constexpr OperationFunction kOperation<OP_IF_FLAG> = OpIfFlag;
+// close the file handle variable p0 holds
+template <>
+constexpr OperationFunction kOperation<OP_FILE_CLOSE> = OpFileClose;
+// variable p0 = the handle of path p3 opened with access p1, disposition p2
+template <>
+constexpr OperationFunction kOperation<OP_FILE_OPEN> = OpFileOpen;
+// write text p1 (p2 = 0) or the byte of integer p1 to the file in variable p0
+template <>
+constexpr OperationFunction kOperation<OP_FILE_WRITE> = OpFileWrite;
+// variable p1 = a line of at most p2 bytes (p3 = 0) or a byte from file p0
+template <>
+constexpr OperationFunction kOperation<OP_FILE_READ> = OpFileRead;
+// move file p0 by p2 from p3; variable p1 (unless negative) = the position
+template <>
+constexpr OperationFunction kOperation<OP_FILE_SEEK> = OpFileSeek;
+// close the find handle variable p0 holds
+template <>
+constexpr OperationFunction kOperation<OP_FIND_CLOSE> = OpFindClose;
+// variable p0 = the next name of the find handle in variable p1
+template <>
+constexpr OperationFunction kOperation<OP_FIND_NEXT> = OpFindNext;
+// variable p1 = a find handle for pattern p2, variable p0 = its first name
+template <>
+constexpr OperationFunction kOperation<OP_FIND_FIRST> = OpFindFirst;
+#ifdef _WIN32
+// The file instructions work on the Win32 file system only; a native
+// build leaves their numbers without effect.
+// move path p0 to path p1, or at the next reboot when p2 allows
+template <>
+constexpr OperationFunction kOperation<OP_RENAME> = OpRename;
+// variable p1 = the full (p2 != 0) or short path of text p0
+template <>
+constexpr OperationFunction kOperation<OP_GET_FULL_PATH> = OpGetFullPath;
+// variable p0 = where the system's search order finds path p1
+template <>
+constexpr OperationFunction kOperation<OP_SEARCH_PATH> = OpSearchPath;
+// variable p0 = a new temporary file in directory p1
+template <>
+constexpr OperationFunction kOperation<OP_GET_TEMP_FILE_NAME> = OpGetTempFileName;
+// record p2 into file p1 under overwrite mode p0, with stored time p3, p4
+template <>
+constexpr OperationFunction kOperation<OP_EXTRACT_FILE> = OpExtractFile;
+// delete the files text p0 names or matches, DeletePath flags p1
+template <>
+constexpr OperationFunction kOperation<OP_DELETE_FILE> = OpDeleteFile;
+// remove directory p0, DeletePath flags p1
+template <>
+constexpr OperationFunction kOperation<OP_REMOVE_DIR> = OpRemoveDir;
+// set the attributes of path p0 to p1
+template <>
+constexpr OperationFunction kOperation<OP_SET_FILE_ATTRIBUTES> = OpSetFileAttributes;
+// create directory p0 level by level; p1 makes it the output directory
+template <>
+constexpr OperationFunction kOperation<OP_CREATE_DIR> = OpCreateDir;
+// jump to p1 when text p0 matches a file or directory, else to p2
+template <>
+constexpr OperationFunction kOperation<OP_IF_FILE_EXISTS> = OpIfFileExists;
+// variables p0 and p1 = the high and low words of text p2's last-write time
+template <>
+constexpr OperationFunction kOperation<OP_GET_FILE_TIME> = OpGetFileTime;
+// variables p0 and p1 = the high and low halves of path p2's file version
+template <>
+constexpr OperationFunction kOperation<OP_GET_FILE_VERSION> = OpGetFileVersion;
+// copy text p0 to text p1 with the shell, flags p2, title p3
+template <>
+constexpr OperationFunction kOperation<OP_COPY_FILES> = OpCopyFiles;
+#endif
 // no effect
 template <>
 constexpr OperationFunction kOperation<OP_RESERVED_65> = NoEffect;

@@ -53,8 +53,7 @@ uint32_t RenameBlockSize(uint32_t textLength, uint32_t lineLength) {
   return size > 0xFFFFFFFFu ? 0 : uint32_t(size);
 }
 
-uint32_t InsertRenameLine(char* block, uint32_t textLength, const char* line,
-                          uint32_t lineLength) {
+uint32_t InsertRenameLine(char* block, uint32_t textLength, const char* line, uint32_t lineLength) {
   char* header = FindSubstringNoCase(block, kRenameSection);
   uint32_t insertAt = textLength;
   if (!header) {

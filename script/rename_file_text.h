@@ -27,8 +27,7 @@ constexpr int32_t kRenameLineSize = 2 * (kShortPathSize - 1) + 4;
 // Writes "destination=source\r\n" and a zero into `line` (`lineSize`
 // bytes). Returns the length without the zero, or -1, writing nothing,
 // when it would not fit.
-int32_t FormatRenameLine(char* line, int32_t lineSize, const char* destination,
-                         const char* source);
+int32_t FormatRenameLine(char* line, int32_t lineSize, const char* destination, const char* source);
 
 // Size of the block that holds a rename file of `textLength` bytes while
 // a line of `lineLength` bytes (and perhaps the header) is added: the text,
@@ -40,8 +39,7 @@ uint32_t RenameBlockSize(uint32_t textLength, uint32_t lineLength);
 // RenameBlockSize(textLength, lineLength) bytes, zero behind the text.
 // Appends the header at the end of the text when it is missing. Returns
 // the new length of the text.
-uint32_t InsertRenameLine(char* block, uint32_t textLength, const char* line,
-                          uint32_t lineLength);
+uint32_t InsertRenameLine(char* block, uint32_t textLength, const char* line, uint32_t lineLength);
 
 }  // namespace kiln
 

@@ -2,6 +2,7 @@
 #include <ole2.h>
 
 #include "datablock/locate.h"
+#include "script/code_runner.h"
 #include "script/delete_path.h"
 #include "script/runtime_state.h"
 #include "startup/process_entry.h"
@@ -61,7 +62,8 @@ void FinishProcess(int exitCode) {
   }
   if (RuntimeFlags[RF_REBOOT_AT_EXIT] != 0) {
     EnableShutdownPrivilege();
-    ExitWindowsEx(EWX_REBOOT, 0);
+    // The callback may still set the exit code, so it is read afterwards.
+    if (!ExitWindowsEx(EWX_REBOOT, 0)) RunCallback(CB_REBOOT_FAILED);
   }
   if (RuntimeFlags[RF_EXIT_CODE] != -1) exitCode = RuntimeFlags[RF_EXIT_CODE];
   ExitProcess(static_cast<UINT>(exitCode));

@@ -52,10 +52,7 @@ TEST_F(Flags, IfFlagJumpsOnTheWordAndKeepsTheMask) {
       {0x0F, 0x05, "set", 0x05}, {0x0A, 0x05, "set", 0}, {-1, -1, "set", -1},
   };
   for (const auto& c : cases) {
-    script_ = builder::ScriptBuilder();
-    image_.clear();
-    test::Unbind();
-    ResetState();
+    NewScript();
     int set = script_.NewLabel(), clear = script_.NewLabel();
     Emit(OP_IF_FLAG, {Arg::Target(set), Arg::Target(clear), RF_RESERVED_6, c.mask});
     Emit(OP_RETURN);

@@ -57,10 +57,7 @@ TEST_F(Flow, CallRunsTheTargetAndComesBack) {
 
 TEST_F(Flow, CallOutsideTheCodeAborts) {
   for (int32_t target : {4, 1000, -41}) {  // past the block; no variable 40
-    script_ = builder::ScriptBuilder();
-    image_.clear();
-    test::Unbind();
-    ResetState();
+    NewScript();
     Emit(OP_CALL, {target});
     Emit(OP_ASSIGN_STRING, {0, S("went on")});
     Emit(OP_RETURN);

@@ -75,10 +75,7 @@ TEST_F(Stack, ExchangeBelowTheBottomStopsTheCode) {
     int32_t depth;
   } cases[] = {{1, 1}, {0, 1}, {3, 3}, {2, -1}};  // -1: 4294967295 steps
   for (const auto& c : cases) {
-    script_ = builder::ScriptBuilder();
-    image_.clear();
-    test::Unbind();
-    ResetState();
+    NewScript();
     Messages().clear();
     for (int i = 0; i < c.pushes; ++i) Emit(OP_STACK, {S("entry " + std::to_string(i))});
     Emit(OP_STACK, {0, 0, c.depth});

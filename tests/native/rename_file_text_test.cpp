@@ -21,8 +21,8 @@ std::string Insert(const std::string& text, const std::string& line) {
   EXPECT_EQ(size, text.size() + line.size() + 10);
   std::vector<char> block(size, 0);
   memcpy(block.data(), text.data(), text.size());
-  uint32_t length = InsertRenameLine(block.data(), uint32_t(text.size()), line.data(),
-                                     uint32_t(line.size()));
+  uint32_t length =
+      InsertRenameLine(block.data(), uint32_t(text.size()), line.data(), uint32_t(line.size()));
   EXPECT_LE(length, size);
   for (uint32_t i = length; i < size; ++i) EXPECT_EQ(block[i], 0) << "byte " << i;
   return std::string(block.data(), length);
@@ -64,8 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         // ends the empty section.
         EditCase{"EmptySectionFollowedByAnother", "[Rename]\r\n[Next]\r\nk=v\r\n",
                  "[Rename]\r\n" + kLine + "[Next]\r\nk=v\r\n"},
-        EditCase{"HeaderInOtherCase", "[rENAME]\r\nNUL=X\r\n",
-                 "[rENAME]\r\nNUL=X\r\n" + kLine},
+        EditCase{"HeaderInOtherCase", "[rENAME]\r\nNUL=X\r\n", "[rENAME]\r\nNUL=X\r\n" + kLine},
         // A bracket that doesn't start a line is no section.
         EditCase{"BracketInsideALine", "[Rename]\r\nNUL=C:\\[X]\r\n",
                  "[Rename]\r\nNUL=C:\\[X]\r\n" + kLine}),

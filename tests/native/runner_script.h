@@ -51,6 +51,15 @@ class ScriptRun : public ::testing::Test {
     DetailWindows = DetailLogWindows{};
   }
 
+  // Starts over with an empty script and fresh state, for table cases
+  // that each need a script of their own.
+  void NewScript() {
+    script_ = builder::ScriptBuilder();
+    image_.clear();
+    Unbind();
+    ResetState();
+  }
+
   // A string reference of `text` (the builder's text syntax: $0 is
   // variable 0).
   int32_t S(const std::string& text) { return script_.AddString(text); }

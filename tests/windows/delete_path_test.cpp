@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "startup/process_entry.h"
 #include "tests/windows/rename_fixture.h"
 
 namespace kiln::test {
@@ -25,8 +26,9 @@ class DeletePathTest : public RemovalTest {
     DeletePath(buffer, flags);
   }
   static size_t CountLines(const std::string& prefix) {
-    return size_t(std::count_if(CapturedLines.begin(), CapturedLines.end(),
-                                [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
+    return size_t(
+        std::count_if(CapturedLines.begin(), CapturedLines.end(),
+                      [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
   }
 
   // A directory link at `link` to `target`: a Windows symbolic link, or
@@ -34,8 +36,9 @@ class DeletePathTest : public RemovalTest {
   // link, which wine shows as a directory reparse point. False when
   // neither can be made.
   bool MakeDirectoryLink(const std::string& link, const std::string& target) {
-    CreateSymbolicLinkA(Path(link).c_str(), Path(target).c_str(),
-                        SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    CreateSymbolicLinkA(
+        Path(link).c_str(), Path(target).c_str(),
+        SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
     if (!IsDirectoryLink(link)) {
       std::string unixTarget = UnixPath(Path(target));
       std::string unixLink = UnixPath(Path(link));
@@ -203,9 +206,8 @@ TEST_F(DeletePathTest, DirectoryModeRefusesAnInvalidInstallDir) {
 
   // Relative paths, which name the existing directories all the same, and
   // a path below a file.
-  const uint32_t directoryFlags[] = {
-      DELETE_DIRECTORY, DELETE_DIRECTORY | DELETE_RECURSIVE,
-      DELETE_DIRECTORY | DELETE_RECURSIVE | DELETE_AT_REBOOT};
+  const uint32_t directoryFlags[] = {DELETE_DIRECTORY, DELETE_DIRECTORY | DELETE_RECURSIVE,
+                                     DELETE_DIRECTORY | DELETE_RECURSIVE | DELETE_AT_REBOOT};
   int32_t expected = 0;
   for (uint32_t flags : directoryFlags) {
     Delete("t", flags);
@@ -248,6 +250,39 @@ TEST_F(DeletePathTest, RecursiveRemovalDoesNotFollowADirectoryLink) {
     EXPECT_FALSE(Exists("t"));
     EXPECT_EQ(Errors(), 0);
   }
+}
+
+TEST_F(DeletePathTest, ShutdownRemovesThePluginsDirectoryAndSchedulesWhatIsInUse) {
+  WithoutMoveFileEx();
+  MakeDir("plugins");
+  MakeFile("plugins\\a.dll");
+  MakeDir("plugins\\sub");
+  MakeFile("plugins\\sub\\b.dat");
+  MakeDir("plugins2");
+  MakeFile("plugins2\\held.dll");
+  HANDLE held = CreateFileA(Path("plugins2\\held.dll").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+  SetVariable(VAR_PLUGINS_DIR, Path("plugins"));
+  ShutdownCleanup();
+  EXPECT_FALSE(Exists("plugins"));
+  EXPECT_EQ(Errors(), 0);
+
+  // A file in use can't go now: it and its directory wait for the reboot.
+  SetVariable(VAR_PLUGINS_DIR, Path("plugins2"));
+  ShutdownCleanup();
+  CloseHandle(held);
+  EXPECT_TRUE(Exists("plugins2\\held.dll"));
+  EXPECT_EQ(Errors(), 0);
+  EXPECT_EQ(RebootNeeded(), 2);
+  EXPECT_EQ(ReadText(RenameFile()), "[Rename]\r\nNUL=" + ShortPath(Path("plugins2\\held.dll")) +
+                                        "\r\nNUL=" + ShortPath(Path("plugins2") + "\\") + "\r\n");
+
+  // Without a plug-ins directory nothing is removed.
+  SetVariable(VAR_PLUGINS_DIR, "");
+  ShutdownCleanup();
+  EXPECT_TRUE(Exists("plugins2\\held.dll"));
 }
 
 }  // namespace

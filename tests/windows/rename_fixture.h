@@ -11,7 +11,6 @@
 #include <windows.h>
 #include <string.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -137,8 +136,8 @@ class RemovalTest : public ::testing::Test {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
     std::string line = commandLine;
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
       return false;
     }
     WaitForSingleObject(process.hProcess, 10000);
@@ -163,9 +162,13 @@ class RemovalTest : public ::testing::Test {
 
   // Removes the scratch tree without following links: a link that
   // RemoveDirectoryA can't take (a host symbolic link under wine) goes with
-  // the host's rm, which removes the link alone. Links go first, while
-  // what they lead to still exists: that is how their going is seen.
+  // the host's rm, which removes the link alone. Every link goes first,
+  // while what it leads to still exists: that is how its going is seen.
   static void RemoveTree(const std::string& dir) {
+    ForEachEntry(dir, /*links=*/true);
+    ForEachEntry(dir, /*links=*/false);
+  }
+  static void ForEachEntry(const std::string& dir, bool links) {
     std::vector<WIN32_FIND_DATAA> entries;
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((dir + "\\*").c_str(), &found);
@@ -176,25 +179,22 @@ class RemovalTest : public ::testing::Test {
       } while (FindNextFileA(search, &found));
       FindClose(search);
     }
-    std::stable_partition(entries.begin(), entries.end(), [](const WIN32_FIND_DATAA& entry) {
-      return (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    });
     for (const WIN32_FIND_DATAA& entry : entries) {
       std::string path = dir + "\\" + entry.cFileName;
       if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        RemoveLink(path, entry.dwFileAttributes);
+        if (links) RemoveLink(path, entry.dwFileAttributes);
       } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path);
-      } else {
+        ForEachEntry(path, links);
+      } else if (!links) {
         SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(path.c_str());
       }
     }
-    RemoveDirectoryA(dir.c_str());
+    if (!links) RemoveDirectoryA(dir.c_str());
   }
   static void RemoveLink(const std::string& path, DWORD attributes) {
     bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryA(path.c_str())
-                                                          : DeleteFileA(path.c_str());
+                                                           : DeleteFileA(path.c_str());
     std::string unix = UnixPath(path);
     if (removed || unix.empty() || !RunUnix("Z:\\bin\\rm -f \"" + unix + "\"")) return;
     // Wine's handle of a host process may end before the process does.

@@ -1,0 +1,31 @@
+// The instructions that open, write, read, seek and close files of the
+// script's own (ops_file_handles.cpp) and enumerate directories with find
+// handles (ops_find.cpp). The handles live in script variables as text
+// (ops_file_handles_text.h); an empty variable holds none. The runtime
+// never closes such a handle on its own: the script does.
+#ifndef KILN_SCRIPT_OPS_FILE_HANDLES_H
+#define KILN_SCRIPT_OPS_FILE_HANDLES_H
+
+#include <stdint.h>
+
+#include "script/operation.h"
+
+namespace kiln {
+
+int32_t OpFileClose(Operation& op);
+int32_t OpFileOpen(Operation& op);
+int32_t OpFileWrite(Operation& op);
+int32_t OpFileRead(Operation& op);
+int32_t OpFileSeek(Operation& op);
+int32_t OpFindClose(Operation& op);
+int32_t OpFindNext(Operation& op);
+int32_t OpFindFirst(Operation& op);
+
+// The handle that variable raw pK holds. False, with nothing failed, when
+// the variable is empty or pK is not one of the 40 variables: both mean
+// "no handle", and each instruction decides whether that is a failure.
+bool HeldHandle(const Operation& op, int k, intptr_t* handle);
+
+}  // namespace kiln
+
+#endif

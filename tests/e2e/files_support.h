@@ -1,0 +1,124 @@
+// Installers for the file-instruction tests: one selected section whose
+// code is assembly text, data records after the image, and a rename file
+// inside the test's own folder. Scripts report through the exit code, as
+// in launch_support.h: a failed Check() ends the run with its own code,
+// and the last line of a script that got through sets kPassed.
+#ifndef KILN_TESTS_E2E_FILES_SUPPORT_H
+#define KILN_TESTS_E2E_FILES_SUPPORT_H
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "builder/assembler.h"
+#include "builder/data_block.h"
+#include "builder/script_builder.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/launch_support.h"
+
+namespace kiln::e2e {
+
+constexpr int kPassed = 10;
+
+// Assembly that compares the error counter with `count`, ends the run
+// with exit code `code` when they differ, and sets the counter back to 0.
+inline std::string Errors(int count, int code) {
+  return "  get_flag $19 errorCount\n" + Check("$19", std::to_string(count), code) +
+         "  set_flag errorCount 0\n";
+}
+
+// Like Check(), with the case of letters ignored.
+inline std::string CheckNoCase(const std::string& a, const std::string& b, int code) {
+  std::string fail = "fail_" + std::to_string(code);
+  return "  strcmp \"" + a + "\" \"" + b + "\" next " + fail + " 0\n  jump ok_" +
+         std::to_string(code) + "\n" + fail + ":\n  set_flag exitCode " + std::to_string(code) +
+         "\n  abort \"\"\nok_" + std::to_string(code) + ":\n";
+}
+
+// Writes the installer: `code` is the section's code (it should end in
+// `return`), `records` the data records in position order.
+inline std::filesystem::path WriteFilesInstaller(const std::filesystem::path& exe,
+                                                 const std::string& code,
+                                                 const std::vector<Bytes>& records = {}) {
+  builder::ScriptBuilder script;
+  // Renames scheduled through the rename file stay inside the test folder.
+  script.Header().renameFilePath = script.AddString(WindowsPath(exe.parent_path() / "wininit.ini"));
+  builder::Assemble(code, script);
+  builder::SectionSpec section;
+  section.flags = SF_SELECTED;
+  section.codeStart = 0;
+  section.instructionCount = script.CodeSize();
+  script.AddSection(section);
+  builder::DataBlockInput input;
+  input.scriptImage = script.Build();
+  input.records = records;
+  return WriteInstaller(exe, input);
+}
+
+// Runs the installer silently through "/S".
+inline RunResult RunSilently(const std::filesystem::path& exe) {
+  RunOptions options;
+  options.arguments = {"/S"};
+  return RunWindowsProgram(exe, options);
+}
+
+// A record's position for an extract_file operand.
+inline std::string Position(const std::vector<Bytes>& records, size_t index) {
+  return std::to_string(builder::RecordPosition(records, index));
+}
+
+// A FILETIME for a Unix time in whole seconds, as the two decimal words
+// the instructions take (raw operands) and show (signed).
+struct FileTime {
+  uint32_t low;
+  uint32_t high;
+  static FileTime FromUnix(int64_t seconds) {
+    uint64_t ticks = uint64_t(seconds + 11644473600LL) * 10000000ULL;
+    return {uint32_t(ticks), uint32_t(ticks >> 32)};
+  }
+  std::string RawLow() const { return std::to_string(low); }
+  std::string RawHigh() const { return std::to_string(high); }
+  std::string ShownLow() const { return std::to_string(int32_t(low)); }
+  std::string ShownHigh() const { return std::to_string(int32_t(high)); }
+};
+
+inline bool SetModificationTime(const std::filesystem::path& path, int64_t seconds) {
+  struct timespec times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+inline int64_t ModificationTime(const std::filesystem::path& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return -1;
+  return int64_t(info.st_mtime);
+}
+
+inline Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+inline std::string FileText(const std::filesystem::path& path) {
+  Bytes bytes = ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Bytes no compressor can shrink (xorshift64).
+inline Bytes RandomBytes(size_t size, uint64_t seed) {
+  Bytes bytes(size);
+  uint64_t x = seed;
+  for (uint8_t& b : bytes) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    b = uint8_t(x >> 24);
+  }
+  return bytes;
+}
+
+}  // namespace kiln::e2e
+
+#endif
