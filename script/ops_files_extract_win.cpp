@@ -8,6 +8,7 @@
 #include "script/expand.h"
 #include "script/ops_files.h"
 #include "script/ops_files_rules.h"
+#include "script/runner_system.h"
 #include "script/runtime_state.h"
 #include "startup/path_text.h"
 #include "startup/system_helpers.h"
@@ -53,7 +54,7 @@ int AskAboutTarget(const char* target, int32_t prompt, int32_t modeWord) {
   CopyString(Variables[0], target);
   ExpandString(message, prompt);
   CopyString(Variables[0], saved);
-  return ShowMessage(message, PromptStyle(modeWord));
+  return System.showMessage(message, PromptStyle(modeWord));
 }
 
 void AdjustDetailLogMode(int32_t step) {
@@ -116,7 +117,7 @@ int32_t OpExtractFile(Operation& op) {
   } else {
     ExpandString(message, kDataErrorText);
   }
-  ShowMessage(message, kFatalMessageStyle);
+  System.showMessage(message, kFatalMessageStyle);
   return CODE_ABORT;
 }
 

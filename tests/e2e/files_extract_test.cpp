@@ -20,8 +20,6 @@ constexpr uint32_t kAbortRetryIgnore = 0x2;
 const std::string kIgnoreSilently = std::to_string((5u << 24) | (kAbortRetryIgnore << 3));
 const std::string kAbortSilently = std::to_string((3u << 24) | (kAbortRetryIgnore << 3));
 
-std::string Quoted(const fs::path& path) { return "\"" + WindowsPath(path) + "\""; }
-
 TEST(FilesExtract, RecordsArriveByteExactInAnyOrder) {
   fs::path dir = ScratchDir("files-extract-records");
   // Far more than one 16 KB input piece or 32 KB output piece, and
@@ -30,18 +28,18 @@ TEST(FilesExtract, RecordsArriveByteExactInAnyOrder) {
       {}, {0x5A}, RandomBytes((3u << 20) + 12345, 7), TextBytes("the last record\r\n")};
   const FileTime stored = FileTime::FromUnix(kStoredTime);
   const fs::path out = dir / "out";
-  std::string code = "  create_dir " + Quoted(out) + " 1\n" +
-                     // The last record first: the ones before it are decoded on the way
-                     // and read back from the cache afterwards.
-                     "  extract_file 0 \"last.txt\" " + Position(records, 3) + " -1 -1\n" +  //
-                     "  extract_file 0 " + Quoted(out / "empty.bin") + " " + Position(records, 0) +
-                     " -1 -1\n" + "  extract_file 0 \"sub\\..\\one.bin\" " + Position(records, 1) +
-                     " -1 -1\n" + "  extract_file 0 \"big.bin\" " + Position(records, 2) + " " +
-                     stored.RawLow() + " " + stored.RawHigh() + "\n" +  //
-                     "  extract_file 0 \"again.txt\" " + Position(records, 3) + " -1 -1\n" +
-                     "  get_file_time $1 $2 \"$OUTDIR\\big.bin\"\n" +
-                     Check("$1", stored.ShownHigh(), 11) + Check("$2", stored.ShownLow(), 12) +
-                     Errors(0, 13) + Report(kPassed) + "  return\n";
+  std::string code = "  create_dir " + Quoted(out) + " 1\n";
+  // The last record first: the ones before it are decoded on the way and
+  // read back from the cache afterwards.
+  code += "  extract_file 0 \"last.txt\" " + Position(records, 3) + " -1 -1\n";
+  code += "  extract_file 0 " + Quoted(out / "empty.bin") + " " + Position(records, 0) + " -1 -1\n";
+  code += "  extract_file 0 \"sub\\..\\one.bin\" " + Position(records, 1) + " -1 -1\n";
+  code += "  extract_file 0 \"big.bin\" " + Position(records, 2) + " " + stored.RawLow() + " " +
+          stored.RawHigh() + "\n";
+  code += "  extract_file 0 \"again.txt\" " + Position(records, 3) + " -1 -1\n";
+  code += "  get_file_time $1 $2 \"$OUTDIR\\big.bin\"\n";
+  code += Check("$1", stored.ShownHigh(), 11) + Check("$2", stored.ShownLow(), 12);
+  code += Errors(0, 13) + Report(kPassed) + "  return\n";
   fs::path exe = WriteFilesInstaller(dir / "setup.exe", code, records);
   fs::create_directories(out / "sub");
 
@@ -87,9 +85,9 @@ TEST(FilesExtract, OverwriteModesKeepOrReplaceTheTarget) {
       {"readonly0.txt", kStoredTime, "0", true, "new"},
       {"hidden0.txt", kStoredTime, "0", true, "new"},
   };
-  std::string code = "  set_file_attributes " + Quoted(dir / "readonly0.txt") + " 1\n" +
-                     "  set_file_attributes " + Quoted(dir / "hidden0.txt") + " 2\n" +
-                     Errors(0, 11);
+  std::string code;
+  code += "  set_file_attributes " + Quoted(dir / "readonly0.txt") + " 1\n";
+  code += "  set_file_attributes " + Quoted(dir / "hidden0.txt") + " 2\n" + Errors(0, 11);
   for (const Target& t : targets) {
     if (t.time) {
       WriteFileBytes(dir / t.name, TextBytes("old"));
@@ -103,11 +101,13 @@ TEST(FilesExtract, OverwriteModesKeepOrReplaceTheTarget) {
   // A directory in the way cannot be opened as a file.
   fs::create_directories(dir / "busy2");
   fs::create_directories(dir / "busy0");
-  code += "  extract_file 2 " + Quoted(dir / "busy2") + " 0 -1 -1\n" + Errors(1, 13) +
-          "  assign_string $0 \"unchanged\"\n" +  //
-          "  extract_file " + kIgnoreSilently + " " + Quoted(dir / "busy0") +
-          " 0 -1 -1 \"Cannot write $0\"\n" + Errors(1, 14) + Check("$0", "unchanged", 15) +
-          Report(kPassed) + "  return\n";
+  code += "  extract_file 2 " + Quoted(dir / "busy2") + " 0 -1 -1\n" + Errors(1, 13);
+  // The silent ignore: one error, the next instruction, variable 0 kept.
+  code += "  assign_string $0 \"unchanged\"\n";
+  code += "  extract_file " + kIgnoreSilently + " " + Quoted(dir / "busy0") +
+          " 0 -1 -1 \"Cannot write $0\"\n";
+  code += Errors(1, 14) + Check("$0", "unchanged", 15);
+  code += Report(kPassed) + "  return\n";
   fs::path exe = WriteFilesInstaller(dir / "setup.exe", code, records);
 
   RunResult result = RunSilently(exe);
@@ -119,40 +119,45 @@ TEST(FilesExtract, OverwriteModesKeepOrReplaceTheTarget) {
       EXPECT_EQ(ModificationTime(dir / t.name), kStoredTime) << t.name;
     }
   }
+  // Mode 0 clears the read-only attribute (wine shows it as the missing
+  // write permission), and the open keeps the hidden one.
+  EXPECT_TRUE(IsWritable(dir / "readonly0.txt"));
+  EXPECT_EQ(DosAttributes(dir / "hidden0.txt") & 0x2, 0x2u);
   EXPECT_TRUE(fs::is_directory(dir / "busy2"));
   EXPECT_TRUE(fs::is_directory(dir / "busy0"));
 }
 
 // Both aborts end the install run: the instruction after them never sets
-// its exit code, and the launch ends with 2.
+// its exit code, and the launch ends with 2. What was extracted before
+// stays, and so does the target of a record that is not there.
 TEST(FilesExtract, AMissingRecordOrAnAbortingAnswerEndsTheRun) {
   struct Case {
     const char* name;
-    const char* extract;  // %s: the target
+    const char* modeWord;
+    const char* position;
   } cases[] = {
-      {"past-end", "extract_file 0 \"%s\" 1048576 -1 -1"},
-      {"abort-answer", "extract_file ABORT \"%s\" 0 -1 -1 \"Cannot write $0\""},
+      {"past-end", "0", "1048576"},
+      {"abort-answer", kAbortSilently.c_str(), "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::path dir = ScratchDir(std::string("files-extract-") + c.name);
-    fs::create_directories(dir / "target");  // in the way of the prompt's case
-    std::string line = c.extract;
-    line.replace(line.find("%s"), 2,
-                 WindowsPath(dir / (std::string(c.name) == "past-end" ? "partial.bin" : "target")));
-    if (line.find("ABORT") != std::string::npos)
-      line.replace(line.find("ABORT"), 5, kAbortSilently);
-    std::string code = "  extract_file 0 " + Quoted(dir / "before.txt") + " 0 -1 -1\n  " + line +
-                       "\n" + Report(7) + "  return\n";
+    const bool pastEnd = std::string(c.name) == "past-end";
+    // A directory in the way makes the prompt's case ask.
+    if (!pastEnd) fs::create_directories(dir / "target");
+    std::string code = "  extract_file 0 " + Quoted(dir / "before.txt") + " 0 -1 -1\n" +
+                       "  extract_file " + c.modeWord + " " + Quoted(dir / "target") + " " +
+                       c.position + " -1 -1 \"Cannot write $0\"\n" + Report(7) + "  return\n";
     fs::path exe = WriteFilesInstaller(dir / "setup.exe", code, {TextBytes("before")});
     RunResult result = RunSilently(exe);
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(FileText(dir / "before.txt"), "before");
-    if (std::string(c.name) == "past-end") {
-      // The target was opened before the record turned out missing.
-      EXPECT_TRUE(fs::exists(dir / "partial.bin"));
-      EXPECT_EQ(fs::file_size(dir / "partial.bin"), 0u);
+    if (pastEnd) {
+      EXPECT_TRUE(fs::is_regular_file(dir / "target"));
+      EXPECT_EQ(fs::file_size(dir / "target"), 0u);
+    } else {
+      EXPECT_TRUE(fs::is_directory(dir / "target"));
     }
   }
 }

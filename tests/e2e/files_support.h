@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 
 #include <cstdint>
@@ -99,11 +100,34 @@ inline int64_t ModificationTime(const std::filesystem::path& path) {
   return int64_t(info.st_mtime);
 }
 
+// The attributes wine keeps beside a file that Unix permissions cannot
+// show (hidden, system), as FILE_ATTRIBUTE_* bits; 0 when none are kept.
+inline uint32_t DosAttributes(const std::filesystem::path& path) {
+  char text[32] = {};
+  ssize_t n = getxattr(path.c_str(), "user.DOSATTRIB", text, sizeof text - 1);
+  return n > 0 ? uint32_t(std::strtoul(text, nullptr, 16)) : 0;
+}
+
+inline bool IsWritable(const std::filesystem::path& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && (info.st_mode & S_IWUSR);
+}
+
+// A path as a string operand between quotes, `tail` added as written.
+inline std::string Quoted(const std::filesystem::path& path, const std::string& tail = "") {
+  return "\"" + WindowsPath(path) + tail + "\"";
+}
+
 inline Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 inline std::string FileText(const std::filesystem::path& path) {
   Bytes bytes = ReadFileBytes(path);
   return std::string(bytes.begin(), bytes.end());
+}
+
+inline void MakeFile(const std::filesystem::path& path, const std::string& text = "x") {
+  std::filesystem::create_directories(path.parent_path());
+  WriteFileBytes(path, TextBytes(text));
 }
 
 // Bytes no compressor can shrink (xorshift64).

@@ -24,8 +24,12 @@ struct LaunchScript {
   std::string code;
   // Callback slot -> label.
   std::map<int, std::string> callbacks;
-  // One section per entry: its code label (empty: no code) and flags.
-  std::vector<std::pair<std::string, uint32_t>> sections;
+  struct Section {
+    std::string label;  // its code; empty: none
+    uint32_t flags;
+    int32_t nameRef = 0;
+  };
+  std::vector<Section> sections;
   // Header fields, language tables and the like, before the image is built.
   std::function<void(builder::ScriptBuilder&)> adjust;
   uint32_t blockFlags = DBF_SILENT;
@@ -50,10 +54,11 @@ inline std::filesystem::path WriteLaunchInstaller(const std::filesystem::path& p
   builder::Assembly assembly = builder::Assemble(script.code, builder);
   for (const auto& [slot, label] : script.callbacks)
     builder.Header().callbacks[slot] = assembly.labels.at(label);
-  for (const auto& [label, flags] : script.sections) {
+  for (const LaunchScript::Section& spec : script.sections) {
     builder::SectionSpec section;
-    section.flags = flags;
-    if (!label.empty()) section.codeStart = assembly.labels.at(label);
+    section.flags = spec.flags;
+    section.nameRef = spec.nameRef;
+    if (!spec.label.empty()) section.codeStart = assembly.labels.at(spec.label);
     builder.AddSection(section);
   }
   builder::DataBlockInput input;

@@ -1,0 +1,262 @@
+// OP_EXTRACT_FILE against real files, with the decoded stream already in
+// the cache file: the detail lines it logs, the replace mode of the detail
+// log while the record is copied, the prompt (its text, style and
+// answers) and the fatal messages.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "datablock/datablock_io.h"
+#include "datablock/locate.h"
+#include "datablock/record_reader.h"
+#include "datablock/stream_decoder.h"
+#include "format/opcodes.h"
+#include "script/code_runner.h"
+#include "script/runner_system.h"
+#include "script/runtime_state.h"
+#include "script/script_image.h"
+#include "tests/native/script_test_image.h"
+#include "ui/detail_log.h"
+
+namespace kiln::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Prompt {
+  std::string text;
+  uint32_t style;
+};
+
+// What the instruction showed and logged, and what the prompt answers.
+struct Seen {
+  std::vector<std::string> lines;
+  std::vector<Prompt> prompts;
+  std::vector<int32_t> modesWhileWriting;
+  std::vector<int> answers;  // taken in turn; IDCANCEL once used up
+  bool refuseWrites = false;
+};
+Seen& Record() {
+  static Seen seen;
+  return seen;
+}
+
+bool (*Win32WriteDestination)(void*, void*, const void*, uint32_t);
+
+bool WatchedWrite(void* context, void* destination, const void* bytes, uint32_t count) {
+  Record().modesWhileWriting.push_back(RuntimeFlags[RF_DETAIL_LOG_MODE]);
+  if (Record().refuseWrites) return false;
+  return Win32WriteDestination(context, destination, bytes, count);
+}
+
+int Answer(const char* text, uint32_t style) {
+  Seen& seen = Record();
+  size_t n = seen.prompts.size();
+  seen.prompts.push_back({text, style});
+  return n < seen.answers.size() ? seen.answers[n] : IDCANCEL;
+}
+
+std::string Scratch() {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  return std::string(temp) + "kiln-extract-" + std::to_string(GetCurrentProcessId());
+}
+
+std::string Contents(const std::string& path) {
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string text(GetFileSize(file, nullptr), '\0');
+  DWORD read = 0;
+  if (!text.empty()) ReadFile(file, &text[0], DWORD(text.size()), &read, nullptr);
+  CloseHandle(file);
+  return text.substr(0, read);
+}
+
+// Language strings 5, 17, 21, 22 and 29 name themselves; the prompt text
+// is "prompt " and variable 0.
+class ExtractFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memset(Variables, 0, sizeof Variables);
+    memset(RuntimeFlags, 0, sizeof RuntimeFlags);
+    Record() = Seen();
+    savedSystem_ = System;
+    System.showMessage = Answer;
+
+    ImageSpec spec;
+    std::vector<uint32_t> strings(30, 0);
+    for (int k : {5, 17, 21, 22, 29})
+      strings[size_t(k)] = uint32_t(AddText(spec.strings, "L" + std::to_string(k) + " "));
+    spec.languages = {strings};
+    name_ = AddText(spec.strings, "file.bin");
+    prompt_ = AddText(spec.strings, "prompt " + VariableCode(0));
+    image_ = WriteImage(spec);
+    ASSERT_TRUE(BindForTest(image_));
+
+    dir_ = Scratch();
+    CreateDirectoryA(dir_.c_str(), nullptr);
+    lstrcpyA(Variables[VAR_OUTPUT_DIR], dir_.c_str());
+    target_ = dir_ + "\\file.bin";
+    MakeCache();
+
+    detailList = &Record().lines;
+    DetailWindows.setStatus = [](void*, const char*) {};
+    DetailWindows.itemCount = [](void*) { return int32_t(Record().lines.size()); };
+    DetailWindows.putLine = [](void*, int32_t index, const char* text, bool replace) {
+      if (replace) {
+        Record().lines[size_t(index)] = text;
+      } else {
+        Record().lines.insert(Record().lines.begin() + index, text);
+      }
+    };
+  }
+
+  void TearDown() override {
+    System = savedSystem_;
+    detailList = nullptr;
+    DetailWindows = DetailLogWindows{};
+    CloseHandle(CacheFile);
+    CloseHandle(OwnFile);
+    CacheFile = OwnFile = INVALID_HANDLE_VALUE;
+    StreamPos = DecodedEnd = InputPos = InputEnd = 0;
+    Unbind();
+    SetFileAttributesA(target_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(target_.c_str());
+    RemoveDirectoryA(target_.c_str());
+    RemoveDirectoryA(dir_.c_str());
+  }
+
+  // The cache holds an image record and the record "contents" (position
+  // 0); nothing is left to decode.
+  void MakeCache() {
+    Bytes stream = {4, 0, 0, 0, 'i', 'm', 'g', '!', 8, 0, 0, 0};
+    for (char c : std::string("contents")) stream.push_back(uint8_t(c));
+    char name[MAX_PATH];
+    GetTempFileNameA(dir_.c_str(), "kc", 0, name);
+    CacheFile = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    DWORD written = 0;
+    WriteFile(CacheFile, stream.data(), DWORD(stream.size()), &written, nullptr);
+    GetTempFileNameA(dir_.c_str(), "ko", 0, name);
+    OwnFile = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    UseWin32DataBlockIo();
+    Win32WriteDestination = BlockIo.writeDestination;
+    BlockIo.writeDestination = WatchedWrite;
+    ResetDecoder();
+    RecordBase = 8;
+    DecodedEnd = int32_t(stream.size());
+    StreamPos = RecordBase;
+    InputPos = InputEnd = 0;
+  }
+
+  int32_t Extract(uint32_t modeWord, int32_t position = 0, uint32_t low = 0xFFFFFFFF,
+                  uint32_t high = 0xFFFFFFFF) {
+    Instruction instruction = {
+        OP_EXTRACT_FILE,
+        {int32_t(modeWord), name_, position, int32_t(low), int32_t(high), prompt_}};
+    return ExecuteInstruction(instruction);
+  }
+  static int32_t Errors() { return RuntimeFlags[RF_ERROR_COUNT]; }
+  static std::vector<std::string>& Lines() { return Record().lines; }
+
+  RunnerSystem savedSystem_;
+  Bytes image_;
+  int32_t name_ = 0, prompt_ = 0;
+  std::string dir_, target_;
+};
+
+TEST_F(ExtractFile, LogsTheNameThenCopiesInReplaceMode) {
+  RuntimeFlags[RF_DETAIL_LOG_MODE] = DETAIL_NO_STATUS;
+  ASSERT_EQ(Extract(0), 0);
+  EXPECT_EQ(Contents(target_), "contents");
+  EXPECT_EQ(Lines(), std::vector<std::string>{"L21 file.bin"});
+  EXPECT_EQ(Record().modesWhileWriting, std::vector<int32_t>{DETAIL_NO_STATUS + 1});
+  EXPECT_EQ(RuntimeFlags[RF_DETAIL_LOG_MODE], DETAIL_NO_STATUS);
+  EXPECT_EQ(Errors(), 0);
+  EXPECT_TRUE(Record().prompts.empty());
+}
+
+TEST_F(ExtractFile, KeptTargetsLogTheNameAndOnlyModeTwoCountsAnError) {
+  CreateDirectoryA(target_.c_str(), nullptr);  // cannot be opened as a file
+  for (uint32_t mode : {1u, 2u, 3u}) {
+    Lines().clear();
+    RuntimeFlags[RF_ERROR_COUNT] = 0;
+    // Mode 3 keeps a target newer than the stored time (0), as mode 1.
+    ASSERT_EQ(mode == 3 ? Extract(mode, 0, 0, 0) : Extract(mode), 0) << mode;
+    EXPECT_EQ(Lines(), std::vector<std::string>{"L29 file.bin"}) << mode;
+    EXPECT_EQ(Errors(), mode == 2 ? 1 : 0) << mode;
+  }
+  EXPECT_TRUE(Record().prompts.empty());
+  EXPECT_TRUE(Record().modesWhileWriting.empty());
+}
+
+// The prompt names the full target through variable 0, which keeps its
+// value; its style is the mode word shifted right by 3.
+TEST_F(ExtractFile, PromptRetriesUntilTheTargetIsFreeThenWrites) {
+  CreateDirectoryA(target_.c_str(), nullptr);
+  lstrcpyA(Variables[0], "kept");
+  Record().answers = {IDRETRY, IDRETRY};
+  // The first retry finds the directory still in the way; the second
+  // prompt frees the target before it answers.
+  static const std::string* target;
+  target = &target_;
+  System.showMessage = [](const char* text, uint32_t style) {
+    if (Record().prompts.size() == 1) RemoveDirectoryA(target->c_str());
+    return Answer(text, style);
+  };
+  const uint32_t modeWord = (MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION) << 3;
+  ASSERT_EQ(Extract(modeWord), 0);
+  ASSERT_EQ(Record().prompts.size(), 2u);
+  EXPECT_EQ(Record().prompts[0].text, "prompt " + target_);
+  EXPECT_EQ(Record().prompts[0].style, uint32_t(MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION));
+  EXPECT_EQ(std::string(Variables[0]), "kept");
+  EXPECT_EQ(Contents(target_), "contents");
+  EXPECT_EQ(Lines(), std::vector<std::string>{"L21 file.bin"});
+  EXPECT_EQ(Errors(), 0);
+}
+
+TEST_F(ExtractFile, PromptIgnoreCountsAnErrorAndOtherAnswersAbort) {
+  CreateDirectoryA(target_.c_str(), nullptr);
+  Record().answers = {IDIGNORE, IDABORT};
+  ASSERT_EQ(Extract(0), 0);
+  EXPECT_EQ(Errors(), 1);
+  EXPECT_TRUE(Lines().empty());
+
+  ASSERT_EQ(Extract(0), CODE_ABORT);
+  EXPECT_EQ(Errors(), 1) << "an abort adds nothing";
+  // The abort line names the full path, not the name as given.
+  EXPECT_EQ(Lines(), std::vector<std::string>{"L5 " + target_});
+}
+
+TEST_F(ExtractFile, FailedCopiesEndInAFatalMessage) {
+  Record().refuseWrites = true;
+  ASSERT_EQ(Extract(0), CODE_ABORT);
+  ASSERT_EQ(Record().prompts.size(), 1u);
+  EXPECT_EQ(Record().prompts[0].text, "L22 file.bin");
+  EXPECT_EQ(Record().prompts[0].style, 0x200010u);
+
+  // A record past the end of the stream is a data error: the message has
+  // no name. The file stays, with its stored time.
+  Record().refuseWrites = false;
+  const FILETIME stored = {0x89ABCDEF, 0x01D2A3B4};
+  ASSERT_EQ(Extract(0, 1000, stored.dwLowDateTime, stored.dwHighDateTime), CODE_ABORT);
+  ASSERT_EQ(Record().prompts.size(), 2u);
+  EXPECT_EQ(Record().prompts[1].text, "L17 ");
+  EXPECT_EQ(Record().prompts[1].style, 0x200010u);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  ASSERT_TRUE(GetFileAttributesExA(target_.c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, stored.dwLowDateTime);
+  EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, stored.dwHighDateTime);
+  EXPECT_EQ(data.ftCreationTime.dwHighDateTime, stored.dwHighDateTime);
+  EXPECT_EQ(Errors(), 0);
+  EXPECT_EQ(RuntimeFlags[RF_DETAIL_LOG_MODE], 0);
+}
+
+}  // namespace
+}  // namespace kiln::test
