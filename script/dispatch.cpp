@@ -9,6 +9,7 @@
 #include "script/operation.h"
 #include "script/ops_file_handles.h"
 #include "script/ops_files.h"
+#include "script/ops_sections.h"
 #include "script/runtime_state.h"
 
 namespace kiln {
@@ -139,6 +140,12 @@ constexpr OperationFunction kOperation<OP_GET_FILE_VERSION> = OpGetFileVersion;
 template <>
 constexpr OperationFunction kOperation<OP_COPY_FILES> = OpCopyFiles;
 #endif
+// variable p1 = field p2 of section p0 (p2 >= 0), or field -p2-1 of it = p1
+template <>
+constexpr OperationFunction kOperation<OP_SECTION_SET> = OpSectionSet;
+// install type p0: apply it or detect the selection's (p3), or its name
+template <>
+constexpr OperationFunction kOperation<OP_INSTALL_TYPE> = OpInstallType;
 // no effect
 template <>
 constexpr OperationFunction kOperation<OP_RESERVED_65> = NoEffect;

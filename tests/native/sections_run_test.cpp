@@ -73,6 +73,20 @@ TEST_F(SectionRun, ReadsEachSelectionWhenItGetsThere) {
   EXPECT_EQ(Var(0), "02");
 }
 
+// Through the dispatcher: a section selects a later one, and a refused
+// index counts as an error.
+TEST_F(SectionRun, SectionCodeSelectsALaterSection) {
+  AddSection(SF_SELECTED, R"(
+    section_set 2 1 -3
+    section_set 3 $1 0)");
+  AddSection(0, R"(assign_string $0 "${0}1")");
+  AddSection(0, R"(assign_string $0 "${0}2")");
+  Load();
+  EXPECT_EQ(RunSelectedSections(nullptr), 0);
+  EXPECT_EQ(Var(0), "2");
+  EXPECT_EQ(Errors(), 1);
+}
+
 TEST_F(SectionRun, FeedsTheProgressBar) {
   static std::vector<int32_t> positions;
   positions.clear();
