@@ -250,7 +250,6 @@ enum RuntimeFlagWord : int {
 enum : int32_t {
   DETAIL_REPLACE_LAST = 0x1,
   DETAIL_NO_LIST = 0x2,
-  DETAIL_KEEP_STATUS = 0x4,
   DETAIL_NO_STATUS = 0x4,  // the status text is left alone
 };
 

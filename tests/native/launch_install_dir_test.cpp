@@ -57,8 +57,9 @@ TEST(InstallDirFromRegistry, StepsOverDoubleByteCharacters) {
   SetLeadByteTest(Is936LeadByte);
   // A trail byte 0x5C is no backslash: the program's element goes whole,
   // and a path ending in such a character still gets its backslash.
-  EXPECT_EQ(Converted("C:\\\x95\x5C" "app.exe"), "C:\\");
-  EXPECT_EQ(Converted("C:\\\x95\x5C"), "C:\\\x95\x5C\\");
+  const std::string character = "\x95\x5C";
+  EXPECT_EQ(Converted("C:\\" + character + "app.exe"), "C:\\");
+  EXPECT_EQ(Converted("C:\\" + character), "C:\\" + character + "\\");
   SetLeadByteTest(nullptr);
 }
 
