@@ -41,6 +41,9 @@ char* ExpandString(char* dest, int32_t ref);
 // Decimal, octal (0 then a digit 0..7) or hexadecimal (0x) number with an
 // optional leading minus; the first other character ends it; 32-bit wrap.
 int32_t ParseInt(const char* text);
+// The same grammar with a 64-bit wrap: its low 32 bits are ParseInt's
+// result for every text.
+int64_t ParseInt64(const char* text);
 
 // Writes the raw path of folder code (b1, b2) at `out`: at most kTextSize
 // bytes including the zero, an empty text when there is no such folder.

@@ -17,10 +17,6 @@ constexpr int kInt64TextSize = 21;
 
 // Writes `value` in signed decimal; returns the characters written.
 int FormatInt64(char* output, int64_t value);
-// ParseInt's grammar (decimal, 0 octal, 0x hexadecimal, a leading minus;
-// the first other character ends it) with a 64-bit wrap: its low 32 bits
-// are ParseInt's result for every text.
-int64_t ParseInt64(const char* text);
 
 // The text of a handle, at pointer width; returns the characters written.
 int FormatHandle(char* output, intptr_t handle);

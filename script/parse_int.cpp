@@ -2,14 +2,19 @@
 
 namespace kiln {
 
-int32_t ParseInt(const char* text) {
+namespace {
+
+// The grammar of ParseInt at the width of U; unsigned, so the wrap-around
+// past the width is the defined result.
+template <typename U>
+U ParseWrapping(const char* text) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
-  uint32_t sign = 1;
+  U sign = 1;
   if (*p == '-') {
     ++p;
-    sign = ~0u;
+    sign = ~U(0);
   }
-  uint32_t base = 10;
+  U base = 10;
   if (*p == '0') {
     ++p;
     if (*p >= '0' && *p <= '7') {
@@ -20,9 +25,9 @@ int32_t ParseInt(const char* text) {
     }
   }
   const uint8_t highestDecimal = base == 8 ? '7' : '9';
-  uint32_t value = 0;
+  U value = 0;
   for (;; ++p) {
-    uint32_t digit;
+    U digit;
     uint8_t letter = *p | 0x20;
     if (*p >= '0' && *p <= highestDecimal) {
       digit = *p - '0';
@@ -31,10 +36,15 @@ int32_t ParseInt(const char* text) {
     } else {
       break;
     }
-    // Unsigned: the wrap-around past 32 bits is the defined result.
     value = value * base + digit;
   }
-  return int32_t(value * sign);
+  return value * sign;
 }
+
+}  // namespace
+
+int32_t ParseInt(const char* text) { return int32_t(ParseWrapping<uint32_t>(text)); }
+
+int64_t ParseInt64(const char* text) { return int64_t(ParseWrapping<uint64_t>(text)); }
 
 }  // namespace kiln
