@@ -335,6 +335,10 @@ class Assembler {
       }
     }
     args.erase(args.begin() + static_cast<std::ptrdiff_t>(operands.size()), args.end());
+    // A reboot instruction without its guard would stop the installer as
+    // damaged; a bare `reboot` gets the guard the runtime expects.
+    if (operation.number == OP_REBOOT && operands.empty())
+      args.push_back(Arg(static_cast<int32_t>(kRebootGuard)));
     script_.Emit(operation.number, args);
   }
 

@@ -9,6 +9,8 @@
 #include "script/operation.h"
 #include "script/ops_file_handles.h"
 #include "script/ops_files.h"
+#include "script/ops_process.h"
+#include "script/ops_registry.h"
 #include "script/ops_sections.h"
 #include "script/runtime_state.h"
 
@@ -139,7 +141,41 @@ constexpr OperationFunction kOperation<OP_GET_FILE_VERSION> = OpGetFileVersion;
 // copy text p0 to text p1 with the shell, flags p2, title p3
 template <>
 constexpr OperationFunction kOperation<OP_COPY_FILES> = OpCopyFiles;
+// open text p1 through the shell with verb p0, parameters p2, show command p3
+template <>
+constexpr OperationFunction kOperation<OP_SHELL_EXECUTE> = OpShellExecute;
+// run command line p0; with p2 wait and put the exit code in variable p1
+template <>
+constexpr OperationFunction kOperation<OP_EXEC> = OpExec;
+// shortcut p0 to target p1 with arguments p2, icon p3, word p4, description p5
+template <>
+constexpr OperationFunction kOperation<OP_CREATE_SHORTCUT> = OpCreateShortcut;
 #endif
+#ifdef _WIN32
+// The registry and INI instructions need the Win32 registry and profile
+// functions; a native build leaves their numbers without effect.
+// entry p1 of section p0 in INI file p3 = text p2 (p4); null parts delete
+template <>
+constexpr OperationFunction kOperation<OP_WRITE_INI> = OpWriteIni;
+// variable p0 = entry p2 of section p1 in INI file p3
+template <>
+constexpr OperationFunction kOperation<OP_READ_INI> = OpReadIni;
+// delete value p3 (p4 = 0) or key p2 of root p1, only a leaf when p4 & 2
+template <>
+constexpr OperationFunction kOperation<OP_DELETE_REG> = OpDeleteReg;
+// value p2 of key p1 under root p0 = data p3 of kind p4, type p5
+template <>
+constexpr OperationFunction kOperation<OP_WRITE_REG> = OpWriteReg;
+// variable p0 = value p3 of key p2 under root p1; p4 = 1 expects a number
+template <>
+constexpr OperationFunction kOperation<OP_READ_REG> = OpReadReg;
+// variable p0 = the name of value (p4 = 0) or subkey number p3 of key p2
+template <>
+constexpr OperationFunction kOperation<OP_ENUM_REG> = OpEnumReg;
+#endif
+// reboot at exit when p0 is the guard; otherwise the script is damaged: abort
+template <>
+constexpr OperationFunction kOperation<OP_REBOOT> = OpReboot;
 // variable p1 = field p2 of section p0 (p2 >= 0), or field -p2-1 of it = p1
 template <>
 constexpr OperationFunction kOperation<OP_SECTION_SET> = OpSectionSet;

@@ -60,6 +60,9 @@ TEST(BuilderAsmOperands, EachKindTakesItsForms) {
       {"show_details 8 0x10", OP_SHOW_DETAILS, {N(8), N(16)}},
       {"lock_window 0xFFFFFFFF", OP_LOCK_WINDOW, {N(-1)}},
       {"reboot 0x4E4C494B", OP_REBOOT, {N(kRebootGuard)}},
+      // A bare reboot gets the guard; a written value stays as it is.
+      {"reboot", OP_REBOOT, {N(kRebootGuard)}},
+      {"reboot 5", OP_REBOOT, {N(5)}},
       // NONE inside the operands is written as a number.
       {"delete_reg 0 HKCU \"Software\\K\" \"\" 2",
        OP_DELETE_REG,
