@@ -12,6 +12,7 @@
 #include "script/ops_process.h"
 #include "script/ops_registry.h"
 #include "script/ops_sections.h"
+#include "script/ops_uninstaller.h"
 #include "script/runtime_state.h"
 
 namespace kiln {
@@ -150,6 +151,9 @@ constexpr OperationFunction kOperation<OP_EXEC> = OpExec;
 // shortcut p0 to target p1 with arguments p2, icon p3, word p4, description p5
 template <>
 constexpr OperationFunction kOperation<OP_CREATE_SHORTCUT> = OpCreateShortcut;
+// file p0 (p3 when relative) = own stub patched by record p1 of p2 bytes + the next record
+template <>
+constexpr OperationFunction kOperation<OP_WRITE_UNINSTALLER> = OpWriteUninstaller;
 #endif
 #ifdef _WIN32
 // The registry and INI instructions need the Win32 registry and profile
