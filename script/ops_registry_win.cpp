@@ -54,6 +54,17 @@ HKEY OpenInstructionKey(REGSAM access) {
   return key;
 }
 
+// The output variable p0, emptied, and the instruction's key opened for
+// reading; null when either is missing (the failed flag is then set).
+HKEY OpenKeyForOutput(Operation& op, char*& out) {
+  out = OutputVariable(op, 0);
+  if (!out) return nullptr;
+  out[0] = 0;
+  HKEY key = OpenInstructionKey(KEY_READ);
+  if (!key) op.failed = 1;
+  return key;
+}
+
 using RegDeleteKeyExFunction = LONG(WINAPI*)(HKEY, LPCSTR, REGSAM, DWORD);
 
 // Deletes `subkey` of `root` with everything below it, or, with
@@ -148,14 +159,9 @@ int32_t OpWriteReg(Operation& op) {
 // number as signed decimal. Raw p4 says which was expected (0 text,
 // 1 number); the other one is given but counted as a failure.
 int32_t OpReadReg(Operation& op) {
-  char* out = OutputVariable(op, 0);
-  if (!out) return 0;
-  out[0] = 0;
-  HKEY key = OpenInstructionKey(KEY_READ);
-  if (!key) {
-    op.failed = 1;
-    return 0;
-  }
+  char* out;
+  HKEY key = OpenKeyForOutput(op, out);
+  if (!key) return 0;
   const char* name = TextParam(3, 0);
   DWORD type = 0;
   DWORD size = kTextSize - 1;
@@ -183,14 +189,9 @@ int32_t OpReadReg(Operation& op) {
 // number integer p3 of key root p1, subkey p2. Past the last value is a
 // failure; past the last subkey only an empty name.
 int32_t OpEnumReg(Operation& op) {
-  char* out = OutputVariable(op, 0);
-  if (!out) return 0;
-  out[0] = 0;
-  HKEY key = OpenInstructionKey(KEY_READ);
-  if (!key) {
-    op.failed = 1;
-    return 0;
-  }
+  char* out;
+  HKEY key = OpenKeyForOutput(op, out);
+  if (!key) return 0;
   DWORD index = DWORD(uint32_t(IntParam(3)));
   if (op.Raw(4) != 0) {
     if (RegEnumKeyA(key, index, out, kTextSize - 1) != ERROR_SUCCESS) out[0] = 0;

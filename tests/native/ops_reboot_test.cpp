@@ -10,25 +10,7 @@ namespace {
 
 using test::ScriptRun;
 
-class Reboot : public ScriptRun {
- protected:
-  void SetUp() override {
-    ScriptRun::SetUp();
-    Messages().clear();
-    System.showMessage = [](const char* text, uint32_t style) {
-      Messages().push_back({text, style});
-      return 1;
-    };
-  }
-  struct Message {
-    std::string text;
-    uint32_t style;
-  };
-  static std::vector<Message>& Messages() {
-    static std::vector<Message> messages;
-    return messages;
-  }
-};
+class Reboot : public test::ScriptRunWithMessages {};
 
 TEST_F(Reboot, GuardRaisesTheFlagEachTime) {
   Emit(OP_REBOOT, {int32_t(kRebootGuard)});

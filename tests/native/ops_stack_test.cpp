@@ -13,25 +13,7 @@ using test::ScriptRun;
 
 constexpr int32_t kPop = 1;
 
-class Stack : public ScriptRun {
- protected:
-  void SetUp() override {
-    ScriptRun::SetUp();
-    Messages().clear();
-    System.showMessage = [](const char* text, uint32_t style) {
-      Messages().push_back({text, style});
-      return 1;
-    };
-  }
-  struct Message {
-    std::string text;
-    uint32_t style;
-  };
-  static std::vector<Message>& Messages() {
-    static std::vector<Message> messages;
-    return messages;
-  }
-};
+class Stack : public test::ScriptRunWithMessages {};
 
 TEST_F(Stack, PushExchangePop) {
   SetVar(5, "b");

@@ -103,6 +103,28 @@ class ScriptRun : public ::testing::Test {
   RunnerSystem savedSystem_;
 };
 
+// A ScriptRun whose message boxes are recorded instead of shown, each
+// answered with 1.
+class ScriptRunWithMessages : public ScriptRun {
+ protected:
+  struct Message {
+    std::string text;
+    uint32_t style;
+  };
+  void SetUp() override {
+    ScriptRun::SetUp();
+    Messages().clear();
+    System.showMessage = [](const char* text, uint32_t style) {
+      Messages().push_back({text, style});
+      return 1;
+    };
+  }
+  static std::vector<Message>& Messages() {
+    static std::vector<Message> messages;
+    return messages;
+  }
+};
+
 }  // namespace kiln::test
 
 #endif
