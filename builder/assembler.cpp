@@ -347,6 +347,10 @@ class Assembler {
     switch (kind) {
       case OPERAND_NONE:
       case OPERAND_RAW:
+        if (kind == OPERAND_RAW && token.type == TokenType::kWord) {
+          auto size = options_.recordSizes.find(token.text);
+          if (size != options_.recordSizes.end()) return Arg(size->second);
+        }
         if (token.type != TokenType::kNumber) {
           Fail(token.column, prefix + (kind == OPERAND_NONE ? "not read; write 0 or leave it out"
                                                             : "expected a number"));

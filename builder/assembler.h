@@ -14,7 +14,8 @@
 //
 // builder/README.md holds the full reference; in short, how an operand is
 // written depends on the kind opcodes.def gives the parameter:
-//   RAW, NONE   a number: 12, -1, 0x20
+//   RAW, NONE   a number: 12, -1, 0x20; a RAW operand may also name a
+//               record the caller supplies: that record's length
 //   VAR         $0..$39, $INSTDIR or INSTDIR, or 0..39
 //   OPTVAR      as VAR, or none (-1) or another negative number
 //   WORD        a RuntimeFlags word: errorCount, ... or 0..15
@@ -72,6 +73,9 @@ struct LabelTable {
 struct AssemblyOptions {
   // Record names for RECORD operands: name -> position after the image.
   std::map<std::string, int32_t> records;
+  // The same names as RAW operands: name -> the record's length (the patch
+  // record size that write_uninstaller takes).
+  std::map<std::string, int32_t> recordSizes;
   // Labels known from elsewhere; null: the text's own labels only.
   LabelTable* labels = nullptr;
 };

@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
 
   if (*build) {
     return Guarded([&] {
-      DataBlockInput project = LoadProject(input);
       std::vector<uint8_t> stubBytes = ReadFileBytes(stub.empty() ? DefaultStubPath(arch) : stub);
+      DataBlockInput project = LoadProject(input, &stubBytes);
       WriteFileAtomic(output, BuildInstaller(stubBytes, project), true);
       return kExitOk;
     });

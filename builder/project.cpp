@@ -16,6 +16,7 @@
 #include "builder/script_builder.h"
 #include "builder/string_encoding.h"
 #include "builder/toml_fields.h"
+#include "builder/uninstaller.h"
 #include "format/datablock_format.h"
 #include "format/opcodes.h"
 
@@ -105,7 +106,10 @@ struct Deferred {
 
 class ProjectReader {
  public:
-  explicit ProjectReader(std::string file) : file_(std::move(file)), dir_(DirectoryOf(file_)) {}
+  // `stub`: the stub the installer is built for, needed by uninstaller
+  // records; `nested`: reading an uninstaller's own description.
+  ProjectReader(std::string file, const std::vector<uint8_t>* stub, bool nested)
+      : file_(std::move(file)), dir_(DirectoryOf(file_)), stub_(stub), nested_(nested) {}
 
   DataBlockInput Read() {
     toml::table root;
@@ -331,23 +335,58 @@ class ProjectReader {
   void ReadRecord(Fields& f) {
     const toml::node* file = f.Get("file");
     const toml::node* text = f.Get("text");
+    const toml::node* uninstaller = f.Get("uninstaller");
     std::string name = f.String("name", "");
-    if ((file != nullptr) == (text != nullptr)) f.FailTable("give exactly one of file or text");
+    if ((file != nullptr) + (text != nullptr) + (uninstaller != nullptr) != 1)
+      f.FailTable("give exactly one of file, text or uninstaller");
     std::vector<uint8_t> bytes;
     if (file) {
-      if (!file->is_string()) f.Fail(file, f.Field("file"), "expected a path");
-      std::string path = file->as_string()->get();
-      if (path.empty() || path[0] != '/') path = dir_ + "/" + path;
-      try {
-        bytes = ReadFileBytes(path);
-      } catch (const IoError& error) {
-        throw InputError(Located(file_, file, f.Field("file"), error.what()));
-      }
-    } else {
+      bytes = ReadNamedFile(f, file, "file");
+    } else if (text) {
       if (!text->is_string()) f.Fail(text, f.Field("text"), "expected a string");
       const std::string& value = text->as_string()->get();
       bytes.assign(value.begin(), value.end());
+    } else {
+      // Two records the uninstaller writer reads one after the other: the
+      // (empty) patch list, which the name refers to, then the block.
+      bytes = PatchRecord({});
+      AddRecord(f, name, std::move(bytes));
+      AddRecord(f, "", UninstallerBlock(f, uninstaller));
+      return;
     }
+    AddRecord(f, name, std::move(bytes));
+  }
+
+  std::vector<uint8_t> ReadNamedFile(Fields& f, const toml::node* node, const char* field) {
+    if (!node->is_string()) f.Fail(node, f.Field(field), "expected a path");
+    std::string path = node->as_string()->get();
+    if (path.empty() || path[0] != '/') path = dir_ + "/" + path;
+    try {
+      return ReadFileBytes(path);
+    } catch (const IoError& error) {
+      throw InputError(Located(file_, node, f.Field(field), error.what()));
+    }
+  }
+
+  // The uninstaller's description read as a project of its own, flagged as
+  // an uninstaller, and written as the record that follows the patch list.
+  std::vector<uint8_t> UninstallerBlock(Fields& f, const toml::node* node) {
+    const std::string field = f.Field("uninstaller");
+    if (!node->is_string()) f.Fail(node, field, "expected the path of a description");
+    if (nested_) f.Fail(node, field, "an uninstaller cannot carry an uninstaller of its own");
+    if (stub_ == nullptr) {
+      f.Fail(node, field,
+             "an uninstaller record is made for the installer's stub; build an installer "
+             "(kiln build), not a bare data block");
+    }
+    std::string path = node->as_string()->get();
+    if (path.empty() || path[0] != '/') path = dir_ + "/" + path;
+    DataBlockInput block = ProjectReader(path, stub_, true).Read();
+    block.flags |= DBF_UNINSTALLER;
+    return UninstallerRecord(*stub_, {}, block);
+  }
+
+  void AddRecord(Fields& f, const std::string& name, std::vector<uint8_t> bytes) {
     if (bytes.size() >= kMaxRecordLength) f.FailTable("record is 2 GiB or larger");
     if (!name.empty()) {
       if (!recordNames_.emplace(name, input_.records.size()).second) {
@@ -484,6 +523,7 @@ class ProjectReader {
     options.labels = &labels_;
     for (const auto& [name, index] : recordNames_) {
       options.records[name] = static_cast<int32_t>(RecordPosition(input_.records, index));
+      options.recordSizes[name] = static_cast<int32_t>(input_.records[index].size());
     }
     const size_t first = CodeFirstLine(code);
     try {
@@ -718,6 +758,8 @@ class ProjectReader {
 
   std::string file_;
   std::string dir_;
+  const std::vector<uint8_t>* stub_;
+  bool nested_;
   ScriptBuilder script_;
   DataBlockInput input_;
   LabelTable labels_;
@@ -737,6 +779,8 @@ class ProjectReader {
 
 }  // namespace
 
-DataBlockInput LoadProject(const std::string& path) { return ProjectReader(path).Read(); }
+DataBlockInput LoadProject(const std::string& path, const std::vector<uint8_t>* stub) {
+  return ProjectReader(path, stub, false).Read();
+}
 
 }  // namespace kiln::builder

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "builder/data_block.h"
 
@@ -18,9 +19,11 @@ class InputError : public std::runtime_error {
 
 // Reads the TOML file at `path` (files it names are relative to its
 // directory) and returns the flags, the script image and the records.
+// An uninstaller record is made for the stub the installer will run on,
+// since its CRC covers that stub: a description with one needs `stub`.
 // Throws InputError for a bad description and IoError when a file cannot
 // be read.
-DataBlockInput LoadProject(const std::string& path);
+DataBlockInput LoadProject(const std::string& path, const std::vector<uint8_t>* stub = nullptr);
 
 }  // namespace kiln::builder
 

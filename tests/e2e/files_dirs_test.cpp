@@ -5,38 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/files_support.h"
+#include "tests/e2e/wine_registry.h"
 
 namespace kiln::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kSessionManager =
-    "'HKLM\\System\\CurrentControlSet\\Control\\Session Manager'";
-
-int Wine(const std::string& arguments) {
-  std::string command = std::string(KILN_SOURCE_DIR) + "/scripts/wine-run " + arguments +
-                        " </dev/null >/dev/null 2>&1";
-  return std::system(command.c_str());
-}
-
-// wine keeps the moves scheduled for the next reboot in the registry; what
-// a test adds there goes again when it ends, unless others were waiting
-// already.
-class PendingRenames {
- public:
-  PendingRenames() : hadAny_(Wine(Query()) == 0) {}
-  ~PendingRenames() {
-    if (!hadAny_) Wine("reg delete " + std::string(kSessionManager) + " /v " + kValue + " /f");
-  }
-  static std::string Query() {
-    return "reg query " + std::string(kSessionManager) + " /v " + kValue;
-  }
-
- private:
-  static constexpr const char* kValue = "PendingFileRenameOperations";
-  bool hadAny_;
-};
 
 TEST(FilesDirectories, CreateDirCountsTheLevelsThatFail) {
   fs::path dir = ScratchDir("files-create-dir");

@@ -5,14 +5,12 @@
 // checks that report and the registry itself through `reg query`.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <sstream>
 
 #include "builder/data_block.h"
 #include "tests/e2e/files_support.h"
+#include "tests/e2e/wine_registry.h"
 
 namespace kiln::e2e {
 namespace {
@@ -49,49 +47,6 @@ std::vector<std::string> RunAndReport(const fs::path& dir, const std::string& co
   EXPECT_FALSE(result.timedOut);
   return Fields(Text(ReadFileBytes(dir / "report.txt")));
 }
-
-struct Command {
-  int status = -1;
-  std::string output;
-};
-
-// Runs wine's reg.exe with `arguments` in the tests' prefix.
-Command Reg(const std::string& arguments) {
-  std::string line =
-      std::string(KILN_SOURCE_DIR) + "/scripts/wine-run reg " + arguments + " 2>/dev/null";
-  Command command;
-  FILE* pipe = popen(line.c_str(), "r");
-  if (!pipe) return command;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) command.output.append(buffer, got);
-  int status = pclose(pipe);
-  command.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return command;
-}
-
-// Type and data of value `name` of `key` as `reg query` shows them
-// ("REG_SZ hello"), or an empty text when there is no such value.
-std::string RegValue(const std::string& key, const std::string& name) {
-  Command command = Reg("query '" + key + "' /v '" + name + "'");
-  if (command.status != 0) return "";
-  std::istringstream lines(command.output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::istringstream words(line);
-    std::string first, type, data;
-    if (!(words >> first >> type) || first != name) continue;
-    std::getline(words, data);
-    size_t start = data.find_first_not_of(' ');
-    return type + " " + (start == std::string::npos ? "" : data.substr(start));
-  }
-  return "";
-}
-
-bool KeyExists(const std::string& key) { return Reg("query '" + key + "'").status == 0; }
-
-void DeleteKey(const std::string& key) { Reg("delete '" + key + "' /f"); }
 
 std::string Hex(const Bytes& bytes, size_t count) {
   static const char digits[] = "0123456789ABCDEF";

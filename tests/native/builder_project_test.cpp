@@ -8,6 +8,7 @@
 #include <string>
 
 #include "builder/project.h"
+#include "builder/uninstaller.h"
 #include "format/datablock_format.h"
 #include "format/opcodes.h"
 #include "format/script_image.h"
@@ -191,7 +192,7 @@ TEST_F(BuilderProject, ErrorsNameFileLineAndField) {
       {"[installer]\nflags = [\"auto_close\", \"fast\"]\n",
        "input.toml:2: installer.flags: unknown flag"},
       {"[[record]]\ntext = \"a\"\nfile = \"b\"\n",
-       "[[record]] 0: give exactly one of file or text"},
+       "[[record]] 0: give exactly one of file, text or uninstaller"},
       {"[[record]]\nname = \"a\"\ntext = \"\"\n[[record]]\nname = \"a\"\ntext = \"\"\n",
        "input.toml:5"},
       {"[[instruction]]\nop = \"OP_RETURN\"\nparams = [{ record = 0 }]\n", "only 0 records"},
@@ -212,6 +213,59 @@ TEST_F(BuilderProject, ErrorsNameFileLineAndField) {
                                                                              << error.what();
     }
   }
+}
+
+// An uninstaller record is the empty patch list, which its name and the
+// write_uninstaller operands refer to, followed by the uninstaller's own
+// block for the given stub, flagged as an uninstaller.
+TEST_F(BuilderProject, UninstallerRecordIsThePatchListThenTheBlock) {
+  Write("uninstall.toml", "code = '''\n  delete_file \"$INSTDIR\\a.txt\" 0\n  return\n'''\n");
+  Write("input.toml", R"(
+code = '''
+  write_uninstaller "$INSTDIR\u.exe" un un "$INSTDIR\u.exe"
+  extract_file 0 "$INSTDIR\a.txt" after
+'''
+[[record]]
+text = "first"
+[[record]]
+name = "un"
+uninstaller = "uninstall.toml"
+[[record]]
+name = "after"
+text = "x"
+)");
+  const std::vector<uint8_t> stub(700, 0x4D);
+  DataBlockInput input = LoadProject(dir_ + "/input.toml", &stub);
+  ASSERT_EQ(input.records.size(), 4u);
+  EXPECT_EQ(input.records[1], PatchRecord({}));
+  DataBlockInput uninstaller = LoadProject(dir_ + "/uninstall.toml");
+  EXPECT_EQ(uninstaller.flags, 0u);
+  uninstaller.flags |= DBF_UNINSTALLER;
+  EXPECT_EQ(input.records[2], UninstallerRecord(stub, {}, uninstaller));
+
+  image_ = input.scriptImage;
+  EXPECT_EQ(Param(0, 1), 9);  // after "first": 4 + 5 bytes
+  EXPECT_EQ(Param(0, 2), 4);  // the patch list's length
+  // The record after both: "first", the patch list, then the block.
+  EXPECT_EQ(Param(1, 2), int32_t(9 + 8 + 4 + input.records[2].size()));
+
+  const std::pair<const char*, const char*> refused[] = {
+      {"[[record]]\nuninstaller = \"input.toml\"\n", "cannot carry an uninstaller"},
+      {"[[record]]\nuninstaller = 5\n", "expected the path of a description"},
+      {"[[record]]\nuninstaller = \"missing.toml\"\n", "missing.toml"},
+  };
+  for (const auto& [toml, expected] : refused) {
+    Write("input.toml", toml);
+    try {
+      LoadProject(dir_ + "/input.toml", &stub);
+      ADD_FAILURE() << "accepted: " << toml;
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(expected), std::string::npos) << error.what();
+    }
+  }
+  // Without a stub there is nothing the CRC could cover.
+  Write("input.toml", "[[record]]\nuninstaller = \"uninstall.toml\"\n");
+  EXPECT_THROW(LoadProject(dir_ + "/input.toml"), InputError);
 }
 
 }  // namespace
