@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <iomanip>
 #include <sstream>
 #include <string>
@@ -346,7 +347,13 @@ bool Inspect(const std::vector<uint8_t>& file, std::ostream& out) {
       recordBase = 4 + length;
     } else {
       out << "  " << std::setw(5) << index++ << " " << std::setw(10) << pos - recordBase
-          << std::setw(12) << length << "\n";
+          << std::setw(12) << length;
+      // An uninstaller's block, which write_uninstaller appends to the stub.
+      const std::vector<uint8_t> start(
+          decoded.begin() + pos + kRecordLengthSize,
+          decoded.begin() + pos + kRecordLengthSize + std::min<size_t>(length, 64));
+      if (IsHeaderAt(start, 0)) out << "  a data block (an uninstaller's)";
+      out << "\n";
     }
     pos += kRecordLengthSize + length;
   }

@@ -96,6 +96,24 @@ TEST_F(BuilderCli, DatablockWritesABareBlockThatInspects) {
   EXPECT_NE(inspect.output.find("bare data block"), std::string::npos);
 }
 
+// The demo carries an uninstaller: the installer lists its block, and a
+// bare data block cannot hold one, since its CRC covers the stub.
+TEST_F(BuilderCli, UninstallerRecordsNeedTheStub) {
+  const std::string out = dir_ + "/demo.exe";
+  CliResult build = Kiln("build " KILN_EXAMPLES_DIR "/demo.toml -o " + out + " --stub " + stub_);
+  ASSERT_EQ(build.exitCode, 0) << build.output;
+  CliResult inspect = Kiln("inspect " + out);
+  EXPECT_EQ(inspect.exitCode, 0) << inspect.output;
+  EXPECT_NE(inspect.output.find("a data block (an uninstaller's)"), std::string::npos)
+      << inspect.output;
+
+  CliResult bare = Kiln("datablock " KILN_EXAMPLES_DIR "/demo.toml -o " + dir_ + "/block.bin");
+  EXPECT_EQ(bare.exitCode, 1) << bare.output;
+  EXPECT_NE(bare.output.find("demo.toml:"), std::string::npos) << bare.output;
+  EXPECT_NE(bare.output.find("kiln build"), std::string::npos) << bare.output;
+  EXPECT_FALSE(Exists(dir_ + "/block.bin"));
+}
+
 struct BadInput {
   const char* toml;
   const char* expected;  // part of the message: file:line and field
