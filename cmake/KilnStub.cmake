@@ -22,3 +22,11 @@ add_custom_command(TARGET kiln_stub POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KILN_DIST_DIR}/stubs
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:kiln_stub>
           ${KILN_DIST_DIR}/stubs/kiln-stub-${CMAKE_SYSTEM_PROCESSOR}.exe)
+
+# The plug-in header ships beside the stubs.
+add_custom_command(OUTPUT ${KILN_DIST_DIR}/sdk/kiln_plugin.h
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KILN_DIST_DIR}/sdk
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/sdk/kiln_plugin.h
+          ${KILN_DIST_DIR}/sdk/kiln_plugin.h
+  DEPENDS ${PROJECT_SOURCE_DIR}/sdk/kiln_plugin.h)
+add_custom_target(kiln_sdk ALL DEPENDS ${KILN_DIST_DIR}/sdk/kiln_plugin.h)

@@ -9,6 +9,7 @@
 #include "script/operation.h"
 #include "script/ops_file_handles.h"
 #include "script/ops_files.h"
+#include "script/ops_plugin.h"
 #include "script/ops_process.h"
 #include "script/ops_registry.h"
 #include "script/ops_sections.h"
@@ -151,6 +152,9 @@ constexpr OperationFunction kOperation<OP_EXEC> = OpExec;
 // shortcut p0 to target p1 with arguments p2, icon p3, word p4, description p5
 template <>
 constexpr OperationFunction kOperation<OP_CREATE_SHORTCUT> = OpCreateShortcut;
+// call function p1 of DLL p0 as a plug-in (p2 = 0) or directly; p3 keeps it, p4 reuses it
+template <>
+constexpr OperationFunction kOperation<OP_CALL_DLL> = OpCallDll;
 // file p0 (p3 when relative) = own stub patched by record p1 of p2 bytes + the next record
 template <>
 constexpr OperationFunction kOperation<OP_WRITE_UNINSTALLER> = OpWriteUninstaller;

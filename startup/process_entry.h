@@ -26,9 +26,9 @@ bool PrepareTempDir();
 // FatalMessage.
 int TakeUninstallerRoad(const char* argumentsStart);
 
-// Closes the executable and the cache file (which then vanishes), then
-// removes VAR_PLUGINS_DIR with everything in it, scheduling for the next
-// reboot what cannot go now.
+// Closes the executable and the cache file (which then vanishes), unloads
+// the plug-ins (script/plugins.h), then removes VAR_PLUGINS_DIR with
+// everything in it, scheduling for the next reboot what cannot go now.
 void ShutdownCleanup();
 
 // Cleanup, the fatal message (exit code 2), the reboot and the exit code

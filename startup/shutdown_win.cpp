@@ -4,6 +4,7 @@
 #include "datablock/locate.h"
 #include "script/code_runner.h"
 #include "script/delete_path.h"
+#include "script/plugins.h"
 #include "script/runtime_state.h"
 #include "startup/process_entry.h"
 #include "startup/system_helpers.h"
@@ -50,6 +51,8 @@ void CloseIfOpen(HANDLE& file) {
 void ShutdownCleanup() {
   CloseIfOpen(OwnFile);
   CloseIfOpen(CacheFile);  // delete-on-close: the cache file goes with it
+  // A loaded DLL cannot be deleted: the plug-ins go before their directory.
+  UnloadPlugins();
   DeletePath(Variable(VAR_PLUGINS_DIR), DELETE_DIRECTORY | DELETE_RECURSIVE | DELETE_AT_REBOOT);
 }
 

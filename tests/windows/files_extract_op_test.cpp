@@ -21,6 +21,7 @@
 #include "script/script_image.h"
 #include "tests/native/script_test_image.h"
 #include "ui/detail_log.h"
+#include "tests/windows/file_contents.h"
 
 namespace kiln::test {
 namespace {
@@ -64,17 +65,6 @@ std::string Scratch() {
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
   return std::string(temp) + "kiln-extract-" + std::to_string(GetCurrentProcessId());
-}
-
-std::string Contents(const std::string& path) {
-  HANDLE file =
-      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "<missing>";
-  std::string text(GetFileSize(file, nullptr), '\0');
-  DWORD read = 0;
-  if (!text.empty()) ReadFile(file, &text[0], DWORD(text.size()), &read, nullptr);
-  CloseHandle(file);
-  return text.substr(0, read);
 }
 
 // Language strings 5, 17, 21, 22 and 29 name themselves; the prompt text

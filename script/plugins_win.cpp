@@ -1,0 +1,127 @@
+#include "script/plugins.h"
+
+#include <stddef.h>
+
+#include "script/code_runner.h"
+#include "script/runtime_state.h"
+#include "script/string_stack.h"
+#include "sdk/kiln_plugin.h"
+#include "startup/path_text.h"
+
+namespace kiln {
+
+namespace {
+
+int32_t WINAPI RunCodeForPlugin(int32_t codeIndex, HWND progressBar) {
+  return RunCode(codeIndex, progressBar);
+}
+
+void WINAPI CleanPathForPlugin(char* path) { CleanPath(path); }
+
+}  // namespace
+
+PluginCallbackNode* PluginCallbacks;
+
+PluginExtra PluginServices = {RuntimeFlags, RunCodeForPlugin, CleanPathForPlugin,
+                              RegisterPluginCallback};
+
+int32_t WINAPI RegisterPluginCallback(HMODULE module, PluginCallback callback) {
+  if (IsPluginRegistered(module)) return REGISTER_ALREADY;
+  auto* node = static_cast<PluginCallbackNode*>(GlobalAlloc(GPTR, sizeof(PluginCallbackNode)));
+  if (!node) return REGISTER_NO_MEMORY;
+  node->callback = callback;
+  node->module = module;
+  node->next = PluginCallbacks;
+  PluginCallbacks = node;
+  return REGISTER_ADDED;
+}
+
+bool IsPluginRegistered(HMODULE module) {
+  for (PluginCallbackNode* node = PluginCallbacks; node; node = node->next) {
+    if (node->module == module) return true;
+  }
+  return false;
+}
+
+void NotifyPlugins(int32_t reason) {
+  for (PluginCallbackNode* node = PluginCallbacks; node; node = node->next) node->callback(reason);
+}
+
+void UnloadPlugins() {
+  NotifyPlugins(NOTIFY_UNLOAD);
+  PluginCallbackNode* node = PluginCallbacks;
+  PluginCallbacks = nullptr;
+  while (node) {
+    PluginCallbackNode* next = node->next;
+    FreeLibrary(node->module);
+    GlobalFree(node);
+    node = next;
+  }
+}
+
+// Plug-ins are built against sdk/kiln_plugin.h alone: the runtime's
+// records must keep its layout and its numbers.
+static_assert(sizeof(PluginExtra) == sizeof(KilnPluginExtra), "extra record size");
+static_assert(offsetof(PluginExtra, flags) == offsetof(KilnPluginExtra, flags), "flags");
+static_assert(offsetof(PluginExtra, runCode) == offsetof(KilnPluginExtra, runCode), "runCode");
+static_assert(offsetof(PluginExtra, cleanPath) == offsetof(KilnPluginExtra, cleanPath),
+              "cleanPath");
+static_assert(offsetof(PluginExtra, registerCallback) ==
+                  offsetof(KilnPluginExtra, registerCallback),
+              "registerCallback");
+static_assert(sizeof(PluginCallbackNode) == 3 * sizeof(void*), "three pointer-sized fields");
+static_assert(sizeof(StackNode) == sizeof(KilnStackNode), "stack node size");
+static_assert(offsetof(StackNode, text) == offsetof(KilnStackNode, text), "stack node text");
+static_assert(sizeof(Variables) == KILN_VAR_COUNT * KILN_STRING_SIZE, "variables");
+static_assert(sizeof(RuntimeFlags) == KILN_RF_WORD_COUNT * sizeof(int), "flag words");
+static_assert(CODE_ABORT == KILN_CODE_ABORT, "abort result");
+
+// The numbers plug-ins use for variables, flag words, reasons and results.
+constexpr int kVariableNumbers[][2] = {
+    {VAR_COMMAND_LINE, KILN_VAR_COMMAND_LINE}, {VAR_INSTALL_DIR, KILN_VAR_INSTALL_DIR},
+    {VAR_OUTPUT_DIR, KILN_VAR_OUTPUT_DIR},     {VAR_EXE_DIR, KILN_VAR_EXE_DIR},
+    {VAR_LANGUAGE, KILN_VAR_LANGUAGE},         {VAR_TEMP, KILN_VAR_TEMP},
+    {VAR_PLUGINS_DIR, KILN_VAR_PLUGINS_DIR},   {VAR_EXE_PATH, KILN_VAR_EXE_PATH},
+    {VAR_EXE_FILE, KILN_VAR_EXE_FILE},         {VAR_PARENT_WINDOW, KILN_VAR_PARENT_WINDOW},
+    {VAR_CLICK_TEXT, KILN_VAR_CLICK_TEXT},     {VAR_COUNT, KILN_VAR_COUNT},
+};
+constexpr int kFlagWordNumbers[][2] = {
+    {RF_AUTO_CLOSE, KILN_RF_AUTO_CLOSE},
+    {RF_ALL_USERS, KILN_RF_ALL_USERS},
+    {RF_ERROR_COUNT, KILN_RF_ERROR_COUNT},
+    {RF_ABORTED, KILN_RF_ABORTED},
+    {RF_REBOOT_NEEDED, KILN_RF_REBOOT_NEEDED},
+    {RF_REBOOT_AT_EXIT, KILN_RF_REBOOT_AT_EXIT},
+    {RF_RESERVED_6, KILN_RF_RESERVED_6},
+    {RF_VERSION_WORD, KILN_RF_VERSION_WORD},
+    {RF_SILENT, KILN_RF_SILENT},
+    {RF_INSTALL_DIR_ERROR, KILN_RF_INSTALL_DIR_ERROR},
+    {RF_RIGHT_TO_LEFT, KILN_RF_RIGHT_TO_LEFT},
+    {RF_EXIT_CODE, KILN_RF_EXIT_CODE},
+    {RF_REGISTRY_VIEW, KILN_RF_REGISTRY_VIEW},
+    {RF_DETAIL_LOG_MODE, KILN_RF_DETAIL_LOG_MODE},
+    {RF_OLE_STATUS, KILN_RF_OLE_STATUS},
+    {RF_RESERVED_15, KILN_RF_RESERVED_15},
+    {RF_WORD_COUNT, KILN_RF_WORD_COUNT},
+};
+constexpr int kReasonsAndResults[][2] = {
+    {NOTIFY_UNLOAD, KILN_NOTIFY_UNLOAD},
+    {NOTIFY_WIZARD_CLOSED, KILN_NOTIFY_WIZARD_CLOSED},
+    {REGISTER_ADDED, KILN_REGISTER_ADDED},
+    {REGISTER_ALREADY, KILN_REGISTER_ALREADY},
+    {REGISTER_NO_MEMORY, KILN_REGISTER_NO_MEMORY},
+};
+
+template <size_t N>
+constexpr bool PairsAgree(const int (&pairs)[N][2]) {
+  for (size_t i = 0; i < N; ++i) {
+    if (pairs[i][0] != pairs[i][1]) return false;
+  }
+  return true;
+}
+
+static_assert(PairsAgree(kVariableNumbers), "variable numbers");
+static_assert(PairsAgree(kFlagWordNumbers), "flag word numbers");
+static_assert(PairsAgree(kReasonsAndResults), "callback reasons and register results");
+
+}  // namespace kiln
