@@ -94,7 +94,7 @@ LONG DeleteRegKeyTree(HKEY root, const char* subkey, int32_t onlyIfLeaf) {
 
 // OP_DELETE_REG: raw p4 = 0 deletes value text p3 of the key root p1,
 // subkey p2; otherwise the key itself with its tree, or, with bit 1 of
-// p4, only when it has no subkeys.
+// p4, only when it has no subkeys. A root key is never deleted this way.
 int32_t OpDeleteReg(Operation& op) {
   if (op.Raw(4) == 0) {
     HKEY key = OpenInstructionKey(KEY_SET_VALUE);
@@ -108,7 +108,9 @@ int32_t OpDeleteReg(Operation& op) {
   }
   HKEY root = RootKey(op.Raw(1));
   const char* subkey = TextParam(2, 1);
-  if (DeleteRegKeyTree(root, subkey, op.Raw(4) & 2) != 0) op.failed = 1;
+  // An empty subkey opens the root itself: a key name that expanded to
+  // nothing (an unset variable) would empty the whole root.
+  if (subkey[0] == 0 || DeleteRegKeyTree(root, subkey, op.Raw(4) & 2) != 0) op.failed = 1;
   return 0;
 }
 

@@ -44,7 +44,10 @@ bool IsPluginRegistered(HMODULE module) {
 }
 
 void NotifyPlugins(int32_t reason) {
-  for (PluginCallbackNode* node = PluginCallbacks; node; node = node->next) node->callback(reason);
+  // A plug-in may register without a callback only to stay loaded.
+  for (PluginCallbackNode* node = PluginCallbacks; node; node = node->next) {
+    if (node->callback) node->callback(reason);
+  }
 }
 
 void UnloadPlugins() {

@@ -111,5 +111,30 @@ TEST(PluginE2e, RegisteredPluginsAreNotifiedAndFreedAtExit) {
   EXPECT_FALSE(fs::exists(dir / "plugins"));
 }
 
+// A plug-in whose own DLL lies beside it loads although the installer
+// limits the default DLL search to the system directory: the plug-in's
+// folder is searched for what it imports.
+TEST(PluginE2e, PluginsFindTheDllsBesideThem) {
+  fs::path dir = ScratchDir("plugin-dependency");
+  const fs::path built = fs::path(KILN_TEST_PLUGIN_DIR);
+  ASSERT_TRUE(fs::exists(built / "kiln_test_dependent.dll")) << built;
+  std::vector<Bytes> records = {ReadFileBytes(built / "kiln_test_dependent.dll"),
+                                ReadFileBytes(built / "kiln_test_dependency.dll")};
+  std::string code =
+      "  assign_string $PLUGINSDIR \"$EXEDIR\\plugins\"\n"
+      "  create_dir $PLUGINSDIR 0\n"
+      "  extract_file 0 \"$PLUGINSDIR\\dependent.dll\" " +
+      Position(records, 0) +
+      " -1 -1\n"
+      "  extract_file 0 \"$PLUGINSDIR\\kiln_test_dependency.dll\" " +
+      Position(records, 1) + " -1 -1\n" + Errors(0, 1) +
+      "  call_dll \"$PLUGINSDIR\\dependent.dll\" \"CallDependency\" \"calling \" 0 0\n" +
+      Errors(0, 2) + Report(kPassed) + "  return\n";
+  RunResult result = RunSilently(WriteFilesInstaller(dir / "setup.exe", code, records));
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, kPassed);
+  EXPECT_FALSE(fs::exists(dir / "plugins"));
+}
+
 }  // namespace
 }  // namespace kiln::e2e

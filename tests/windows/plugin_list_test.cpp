@@ -119,5 +119,19 @@ TEST_F(PluginList, UnloadNotifiesThenFreesEveryModule) {
   EXPECT_EQ(Notices().size(), 3u);
 }
 
+// A plug-in may register without a callback just to stay loaded: it is
+// skipped when the others are notified and still freed at unload.
+TEST_F(PluginList, ModulesWithoutACallbackStayLoadedAndAreFreed) {
+  ASSERT_EQ(Register(0), REGISTER_ADDED);
+  ASSERT_EQ(PluginServices.registerCallback(modules_[1], nullptr), REGISTER_ADDED);
+  ASSERT_EQ(Register(2), REGISTER_ADDED);
+  NotifyPlugins(NOTIFY_WIZARD_CLOSED);
+  UnloadPlugins();
+  ASSERT_EQ(Notices().size(), 4u);
+  const int expected[] = {2, 0, 2, 0};
+  for (size_t k = 0; k < 4; ++k) EXPECT_EQ(Notices()[k].index, expected[k]) << k;
+  for (const std::string& path : dllPaths) EXPECT_EQ(GetModuleHandleA(path.c_str()), nullptr);
+}
+
 }  // namespace
 }  // namespace kiln::test
