@@ -25,12 +25,13 @@ constexpr int32_t kFailedText = LanguageString(16);
 // Reads the patch record at `position` into a zero-filled buffer of `size`
 // bytes and applies it to `stub`. The record must be read whole even when
 // it holds no entries: only then does the stream stand at the uninstaller
-// record that follows it.
+// record that follows it. A record longer than `size` fails, since the
+// bytes read next would be the rest of it, not the uninstaller.
 bool PatchStub(int32_t position, int32_t size, uint8_t* stub, uint32_t stubSize) {
   if (size < 0) return false;
   uint8_t* record = static_cast<uint8_t*>(GlobalAlloc(GPTR, SIZE_T(size)));
   if (!record) return false;
-  bool applied = ReadRecord(position, nullptr, record, size) >= 0 &&
+  bool applied = ReadWholeRecord(position, record, size) >= 0 &&
                  ApplyStubPatches(record, uint32_t(size), stub, stubSize);
   GlobalFree(record);
   return applied;

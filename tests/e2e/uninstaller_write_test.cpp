@@ -85,6 +85,12 @@ TEST(UninstallerWrite, FailuresDeleteTheFileAndCountOneError) {
   code += Errors(1, 11);
   code += Write(out / "no-record.exe", unused, records, 2);
   code += Errors(1, 12);
+  // A size short of the patch record's length would leave the stream
+  // inside it, here at the list's closing zero, which would pass for an
+  // empty uninstaller record: a file of the stub alone.
+  code += "  write_uninstaller " + Quoted(out / "short-size.exe") + " " + Position(records, 2) +
+          " " + std::to_string(records[2].size() - 4) + " " + Quoted(unused) + "\n";
+  code += Errors(1, 14);
   // Nothing can be created inside a missing folder.
   code += Write(dir / "missing" / "un.exe", unused, records, 0);
   code += Errors(1, 13) + Report(kPassed) + "  return\n";
@@ -96,6 +102,7 @@ TEST(UninstallerWrite, FailuresDeleteTheFileAndCountOneError) {
   ASSERT_EQ(result.exitCode, kPassed);
   EXPECT_FALSE(fs::exists(out / "past-stub.exe"));
   EXPECT_FALSE(fs::exists(out / "no-record.exe"));
+  EXPECT_FALSE(fs::exists(out / "short-size.exe"));
   EXPECT_FALSE(fs::exists(unused));
 }
 
