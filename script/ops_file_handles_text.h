@@ -15,9 +15,6 @@ namespace kiln {
 // At most 20 characters and the zero.
 constexpr int kInt64TextSize = 21;
 
-// Writes `value` in signed decimal; returns the characters written.
-int FormatInt64(char* output, int64_t value);
-
 // The text of a handle, at pointer width; returns the characters written.
 int FormatHandle(char* output, intptr_t handle);
 // The handle a variable's text names, at pointer width. An empty text

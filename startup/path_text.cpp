@@ -151,10 +151,14 @@ char* CopyString(char* destination, const char* source) {
   return destination;
 }
 
-int FormatInt(char* output, int32_t value) {
-  char digits[12];
+namespace {
+
+// Decimal digits of `value`, sign first; one body for both widths.
+template <typename Signed, typename Unsigned>
+int FormatDecimal(char* output, Signed value) {
+  char digits[20];
   int n = 0;
-  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  Unsigned magnitude = value < 0 ? Unsigned(0) - Unsigned(value) : Unsigned(value);
   do {
     digits[n++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
@@ -164,6 +168,16 @@ int FormatInt(char* output, int32_t value) {
   while (n) output[written++] = digits[--n];
   output[written] = 0;
   return written;
+}
+
+}  // namespace
+
+int FormatInt(char* output, int32_t value) {
+  return FormatDecimal<int32_t, uint32_t>(output, value);
+}
+
+int FormatInt64(char* output, int64_t value) {
+  return FormatDecimal<int64_t, uint64_t>(output, value);
 }
 
 char* FindSubstringNoCase(char* text, const char* needle) {

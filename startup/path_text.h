@@ -40,8 +40,10 @@ char* AddBackslash(char* path);
 char* CutLastElement(char* path);
 // Copies at most 8191 characters and a zero; returns the destination.
 char* CopyString(char* destination, const char* source);
-// Writes `value` in decimal; returns the characters written.
+// Write `value` in decimal; return the characters written (at most 11 and
+// 20, and the zero).
 int FormatInt(char* output, int32_t value);
+int FormatInt64(char* output, int64_t value);
 // First position where `needle` matches case-insensitively (ASCII letters
 // folded), stepping by characters; null when none. `text` is not changed.
 char* FindSubstringNoCase(char* text, const char* needle);

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,14 +44,12 @@ inline std::string CheckNoCase(const std::string& a, const std::string& b, int c
          "\n  abort \"\"\nok_" + std::to_string(code) + ":\n";
 }
 
-// Writes the installer: `code` is the section's code (it should end in
-// `return`), `records` the data records in position order.
-inline std::filesystem::path WriteFilesInstaller(const std::filesystem::path& exe,
-                                                 const std::string& code,
-                                                 const std::vector<Bytes>& records = {}) {
+// A data block of one selected section whose code is `code` (it should end
+// in `return`); `adjust` may change the script before its code is added.
+inline builder::DataBlockInput SectionBlock(
+    const std::string& code, const std::function<void(builder::ScriptBuilder&)>& adjust = {}) {
   builder::ScriptBuilder script;
-  // Renames scheduled through the rename file stay inside the test folder.
-  script.Header().renameFilePath = script.AddString(WindowsPath(exe.parent_path() / "wininit.ini"));
+  if (adjust) adjust(script);
   builder::Assemble(code, script);
   builder::SectionSpec section;
   section.flags = SF_SELECTED;
@@ -58,6 +58,19 @@ inline std::filesystem::path WriteFilesInstaller(const std::filesystem::path& ex
   script.AddSection(section);
   builder::DataBlockInput input;
   input.scriptImage = script.Build();
+  return input;
+}
+
+// Writes the installer: `code` is the section's code (it should end in
+// `return`), `records` the data records in position order.
+inline std::filesystem::path WriteFilesInstaller(const std::filesystem::path& exe,
+                                                 const std::string& code,
+                                                 const std::vector<Bytes>& records = {}) {
+  builder::DataBlockInput input = SectionBlock(code, [&](builder::ScriptBuilder& script) {
+    // Renames scheduled through the rename file stay inside the test folder.
+    script.Header().renameFilePath =
+        script.AddString(WindowsPath(exe.parent_path() / "wininit.ini"));
+  });
   input.records = records;
   return WriteInstaller(exe, input);
 }
@@ -123,6 +136,15 @@ inline Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), tex
 inline std::string FileText(const std::filesystem::path& path) {
   Bytes bytes = ReadFileBytes(path);
   return std::string(bytes.begin(), bytes.end());
+}
+
+// Fields of a report a script wrote as "field|field|...|".
+inline std::vector<std::string> Fields(const std::string& report) {
+  std::vector<std::string> fields;
+  std::string field;
+  std::istringstream in(report);
+  while (std::getline(in, field, '|')) fields.push_back(field);
+  return fields;
 }
 
 inline void MakeFile(const std::filesystem::path& path, const std::string& text = "x") {

@@ -5,16 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 
-#include "tests/e2e/launch_support.h"
+#include "tests/e2e/files_support.h"
 
 namespace kiln::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // Runs a silent installer whose one section is `code` (label "main") and
 // expects exit code 10, which the code sets at its end.
@@ -25,15 +22,6 @@ void RunSection(const fs::path& dir, const std::string& code) {
   RunResult result = RunWindowsProgram(WriteLaunchInstaller(dir / "setup.exe", script));
   ASSERT_FALSE(result.timedOut);
   ASSERT_EQ(result.exitCode, 10);
-}
-
-// Fields of a report written as "field|field|...|".
-std::vector<std::string> Fields(const std::string& report) {
-  std::vector<std::string> fields;
-  std::string field;
-  std::istringstream in(report);
-  while (std::getline(in, field, '|')) fields.push_back(field);
-  return fields;
 }
 
 // Access GENERIC_READ | GENERIC_WRITE and GENERIC_WRITE; dispositions
@@ -86,7 +74,7 @@ report:
   file_write $19 "$1|$2|$3|$4|$5|$6|$7|$8|$9|$10|$11|$12|$13|$14|$15|$16|$17|$18|$34|$31|$32|$33|" 0
   file_close $19
 )");
-  EXPECT_EQ(Text(ReadFileBytes(dir / "work.txt")), "a\r\nb\n\nc\n\rd\xFF");
+  EXPECT_EQ(FileText(dir / "work.txt"), "a\r\nb\n\nc\n\rd\xFF");
   std::vector<std::string> expected = {
       "0",  // position after the seek to the start
       "a\r\n", "b\n", "\n", "c\n\r",
@@ -105,7 +93,7 @@ report:
       "",
       "5",  // + the failed open, write and read
   };
-  EXPECT_EQ(Fields(Text(ReadFileBytes(dir / "report.txt"))), expected);
+  EXPECT_EQ(Fields(FileText(dir / "report.txt")), expected);
 }
 
 // Collects the names of one enumeration into `into`, each followed by "/",
@@ -145,7 +133,7 @@ TEST(HandlesE2e, FindEnumeratesAPreparedFolder) {
   file_write $19 "$2|$3|$4|$5|[$6]|[$7]|[$8]|$9|" 0
   file_close $19
 )");
-  std::vector<std::string> fields = Fields(Text(ReadFileBytes(dir / "report.txt")));
+  std::vector<std::string> fields = Fields(FileText(dir / "report.txt"));
   ASSERT_EQ(fields.size(), 8u);
   EXPECT_EQ(SortedNames(fields[0]), (std::vector<std::string>{"one.txt", "two.txt"}));
   EXPECT_EQ(fields[1], "1");  // the find_next that found no more

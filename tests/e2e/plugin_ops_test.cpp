@@ -29,11 +29,7 @@ std::string ExtractPlugins(std::initializer_list<const char*> names) {
   return code + Errors(0, 90);
 }
 
-std::string Text(const fs::path& path) {
-  if (!fs::exists(path)) return "<missing>";
-  Bytes bytes = ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string Text(const fs::path& path) { return fs::exists(path) ? FileText(path) : "<missing>"; }
 
 // A plug-in function writes a variable, pushes its answer and raises the
 // error counter; code it runs through the services record changes the

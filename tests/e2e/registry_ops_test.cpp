@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 
 #include "builder/data_block.h"
 #include "tests/e2e/files_support.h"
@@ -16,17 +15,6 @@ namespace kiln::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-// Fields of a report written as "field|field|...|".
-std::vector<std::string> Fields(const std::string& report) {
-  std::vector<std::string> fields;
-  std::string field;
-  std::istringstream in(report);
-  while (std::getline(in, field, '|')) fields.push_back(field);
-  return fields;
-}
 
 // Assembly that moves the error counter into variable `var` and clears it.
 std::string TakeErrors(const std::string& var) {
@@ -45,7 +33,7 @@ std::vector<std::string> RunAndReport(const fs::path& dir, const std::string& co
   fs::path exe = WriteFilesInstaller(dir / "setup.exe", code + "  return\n", records);
   RunResult result = RunSilently(exe);
   EXPECT_FALSE(result.timedOut);
-  return Fields(Text(ReadFileBytes(dir / "report.txt")));
+  return Fields(FileText(dir / "report.txt"));
 }
 
 std::string Hex(const Bytes& bytes, size_t count) {
@@ -282,7 +270,7 @@ TEST(RegistryE2e, IniEntriesWrittenReadAndDeleted) {
       "2",
   };
   EXPECT_EQ(report, expected);
-  std::string ini = Text(ReadFileBytes(dir / "t.ini"));
+  std::string ini = FileText(dir / "t.ini");
   EXPECT_NE(ini.find("[sec]"), std::string::npos);
   EXPECT_NE(ini.find("b=two"), std::string::npos);
   EXPECT_EQ(ini.find("a=1"), std::string::npos);

@@ -17,16 +17,7 @@ constexpr int kUninstallerRan = 42;
 
 // A data block whose script only reports that it ran.
 builder::DataBlockInput UninstallerBlock() {
-  builder::ScriptBuilder script;
-  builder::Assemble(Report(kUninstallerRan) + "  return\n", script);
-  builder::SectionSpec section;
-  section.flags = SF_SELECTED;
-  section.codeStart = 0;
-  section.instructionCount = script.CodeSize();
-  script.AddSection(section);
-  builder::DataBlockInput input;
-  input.scriptImage = script.Build();
-  return input;
+  return SectionBlock(Report(kUninstallerRan) + "  return\n");
 }
 
 std::string Write(const fs::path& path, const fs::path& fallback, const std::vector<Bytes>& records,

@@ -1,8 +1,6 @@
 // The TOML description's `code` entry: assembly text whose labels the
 // callbacks, pages, sections and [[instruction]]s name.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -15,26 +13,12 @@
 #include "format/datablock_format.h"
 #include "format/opcodes.h"
 #include "tests/native/builder_asm_support.h"
+#include "tests/native/builder_project_support.h"
 
 namespace kiln::builder {
 namespace {
 
-class BuilderAsmProject : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kiln-asm-project-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { (void)!system(("rm -rf '" + dir_ + "'").c_str()); }
-
-  DataBlockInput Load(const std::string& toml) {
-    std::ofstream(dir_ + "/input.toml", std::ios::binary) << toml;
-    return LoadProject(dir_ + "/input.toml");
-  }
-
-  std::string dir_;
-};
+using BuilderAsmProject = ProjectFolder;
 
 TEST_F(BuilderAsmProject, CodeLabelsAreNamedEverywhere) {
   const DataBlockInput input = Load(R"(
@@ -122,7 +106,7 @@ params = [{ target = "bad" }]
 }
 
 TEST_F(BuilderAsmProject, ErrorsNameTheLineOfTheFile) {
-  const std::pair<const char*, const char*> cases[] = {
+  const std::vector<std::pair<std::string, std::string>> cases = {
       // Code that starts on the line after the quotes, or on their line.
       {"# one\ncode = '''\nreturn\n  frob\n'''\n",
        "input.toml:4: code: column 3: unknown operation"},
@@ -142,15 +126,7 @@ TEST_F(BuilderAsmProject, ErrorsNameTheLineOfTheFile) {
       {"code = 'return'\n[[section]]\ncode = \"nolabel\"\n", "no instruction has the label"},
       {"code = 'extract_file 0 \"x\" nosuch'\n", "unknown record nosuch"},
   };
-  for (const auto& [toml, expected] : cases) {
-    try {
-      Load(toml);
-      ADD_FAILURE() << "accepted: " << toml;
-    } catch (const InputError& error) {
-      EXPECT_NE(std::string(error.what()).find(expected), std::string::npos) << toml << "\n"
-                                                                             << error.what();
-    }
-  }
+  ExpectRefused(cases);
 }
 
 // The example ships its code as text; it builds the same image as the

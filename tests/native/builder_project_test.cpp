@@ -1,10 +1,7 @@
 // The TOML description as the library reads it: every field lands where
 // the image or the block needs it.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <string>
 
 #include "builder/project.h"
@@ -12,27 +9,13 @@
 #include "format/datablock_format.h"
 #include "format/opcodes.h"
 #include "format/script_image.h"
+#include "tests/native/builder_project_support.h"
 
 namespace kiln::builder {
 namespace {
 
-class BuilderProject : public ::testing::Test {
+class BuilderProject : public ProjectFolder {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kiln-project-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { (void)!system(("rm -rf '" + dir_ + "'").c_str()); }
-
-  void Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
-  }
-  DataBlockInput Load(const std::string& toml) {
-    Write("input.toml", toml);
-    return LoadProject(dir_ + "/input.toml");
-  }
-
   uint32_t U32(size_t at) const {
     return image_[at] | image_[at + 1] << 8 | image_[at + 2] << 16 |
            static_cast<uint32_t>(image_[at + 3]) << 24;
@@ -46,7 +29,6 @@ class BuilderProject : public ::testing::Test {
     return I32(Block(BLOCK_CODE) + 28 * instruction + 4 + 4 * k);
   }
 
-  std::string dir_;
   std::vector<uint8_t> image_;
 };
 
@@ -188,7 +170,7 @@ TEST_F(BuilderProject, EmptyDescriptionGivesTheDefaults) {
 }
 
 TEST_F(BuilderProject, ErrorsNameFileLineAndField) {
-  const std::pair<const char*, const char*> cases[] = {
+  const std::vector<std::pair<std::string, std::string>> cases = {
       {"[installer]\nflags = [\"auto_close\", \"fast\"]\n",
        "input.toml:2: installer.flags: unknown flag"},
       {"[[record]]\ntext = \"a\"\nfile = \"b\"\n",
@@ -204,15 +186,7 @@ TEST_F(BuilderProject, ErrorsNameFileLineAndField) {
       {"[[page]]\nkind = \"directory\"\nlicense_file = \"x\"\n", "only license pages"},
       {"[[instruction]]\nop = \"OP_JUMP\"\nparams = [1, 2, 3, 4, 5, 6, 7]\n", "at most six"},
   };
-  for (const auto& [toml, expected] : cases) {
-    try {
-      Load(toml);
-      ADD_FAILURE() << "accepted: " << toml;
-    } catch (const InputError& error) {
-      EXPECT_NE(std::string(error.what()).find(expected), std::string::npos) << toml << "\n"
-                                                                             << error.what();
-    }
-  }
+  ExpectRefused(cases);
 }
 
 // An uninstaller record is the empty patch list, which its name and the
@@ -249,23 +223,15 @@ text = "x"
   // The record after both: "first", the patch list, then the block.
   EXPECT_EQ(Param(1, 2), int32_t(9 + 8 + 4 + input.records[2].size()));
 
-  const std::pair<const char*, const char*> refused[] = {
-      {"[[record]]\nuninstaller = \"input.toml\"\n", "cannot carry an uninstaller"},
-      {"[[record]]\nuninstaller = 5\n", "expected the path of a description"},
-      {"[[record]]\nuninstaller = \"missing.toml\"\n", "missing.toml"},
-  };
-  for (const auto& [toml, expected] : refused) {
-    Write("input.toml", toml);
-    try {
-      LoadProject(dir_ + "/input.toml", &stub);
-      ADD_FAILURE() << "accepted: " << toml;
-    } catch (const std::runtime_error& error) {
-      EXPECT_NE(std::string(error.what()).find(expected), std::string::npos) << error.what();
-    }
-  }
+  ExpectRefused(
+      {
+          {"[[record]]\nuninstaller = \"input.toml\"\n", "cannot carry an uninstaller"},
+          {"[[record]]\nuninstaller = 5\n", "expected the path of a description"},
+          {"[[record]]\nuninstaller = \"missing.toml\"\n", "missing.toml"},
+      },
+      &stub);
   // Without a stub there is nothing the CRC could cover.
-  Write("input.toml", "[[record]]\nuninstaller = \"uninstall.toml\"\n");
-  EXPECT_THROW(LoadProject(dir_ + "/input.toml"), InputError);
+  EXPECT_THROW(Load("[[record]]\nuninstaller = \"uninstall.toml\"\n"), InputError);
 }
 
 }  // namespace

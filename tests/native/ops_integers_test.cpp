@@ -99,19 +99,10 @@ TEST_F(Integers, IntCompareSignedAndUnsigned) {
   };
   int32_t k = 0;
   for (const auto& c : cases) {
-    int equal = script_.NewLabel(), less = script_.NewLabel(), greater = script_.NewLabel(),
-        next = script_.NewLabel();
+    int equal = script_.NewLabel(), less = script_.NewLabel(), greater = script_.NewLabel();
     Emit(OP_INT_COMPARE, {S(c.a), S(c.b), Arg::Target(equal), Arg::Target(less),
                           Arg::Target(greater), c.isUnsigned});
-    script_.Bind(equal);
-    Emit(OP_ASSIGN_STRING, {k, S("equal")});
-    Emit(OP_JUMP, {Arg::Target(next)});
-    script_.Bind(less);
-    Emit(OP_ASSIGN_STRING, {k, S("less")});
-    Emit(OP_JUMP, {Arg::Target(next)});
-    script_.Bind(greater);
-    Emit(OP_ASSIGN_STRING, {k, S("greater")});
-    script_.Bind(next);
+    EmitOutcomes(k, {{equal, "equal"}, {less, "less"}, {greater, "greater"}});
     ++k;
   }
   Emit(OP_RETURN);

@@ -96,16 +96,11 @@ TEST_F(Strings, StrcmpJumpsOnEqualityWithOrWithoutCase) {
   // Case k compares and marks the outcome in variable k.
   int32_t k = 0;
   for (const auto& c : cases) {
-    int equal = script_.NewLabel(), different = script_.NewLabel(), next = script_.NewLabel();
+    int equal = script_.NewLabel(), different = script_.NewLabel();
     SetVar(31 + k, c.b);
     Emit(OP_STRCMP, {S(c.a), S("${" + std::to_string(31 + k) + "}"), Arg::Target(equal),
                      Arg::Target(different), c.exact});
-    script_.Bind(equal);
-    Emit(OP_ASSIGN_STRING, {k, S("equal")});
-    Emit(OP_JUMP, {Arg::Target(next)});
-    script_.Bind(different);
-    Emit(OP_ASSIGN_STRING, {k, S("different")});
-    script_.Bind(next);
+    EmitOutcomes(k, {{equal, "equal"}, {different, "different"}});
     ++k;
   }
   Emit(OP_RETURN);

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builder/script_builder.h"
@@ -68,6 +70,18 @@ class ScriptRun : public ::testing::Test {
 
   int32_t Emit(int32_t opcode, std::initializer_list<Arg> params = {}) {
     return script_.Emit(opcode, params);
+  }
+
+  // The code behind a comparison's targets: each label writes its outcome
+  // into variable `var`, and all go on after the last of them.
+  void EmitOutcomes(int32_t var, std::initializer_list<std::pair<int, const char*>> branches) {
+    const int next = script_.NewLabel();
+    for (const auto& [label, outcome] : branches) {
+      script_.Bind(label);
+      Emit(OP_ASSIGN_STRING, {var, S(outcome)});
+      Emit(OP_JUMP, {Arg::Target(next)});
+    }
+    script_.Bind(next);
   }
 
   // Builds and binds the script; the first call only.

@@ -20,8 +20,8 @@
 #include "script/runtime_state.h"
 #include "script/script_image.h"
 #include "tests/native/script_test_image.h"
-#include "ui/detail_log.h"
 #include "tests/windows/file_contents.h"
+#include "ui/detail_log.h"
 
 namespace kiln::test {
 namespace {

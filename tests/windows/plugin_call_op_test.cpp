@@ -21,9 +21,9 @@
 #include "script/script_image.h"
 #include "script/string_stack.h"
 #include "tests/native/script_test_image.h"
+#include "tests/windows/file_contents.h"
 #include "ui/detail_log.h"
 #include "ui/frame_state.h"
-#include "tests/windows/file_contents.h"
 
 namespace kiln::test {
 namespace {
