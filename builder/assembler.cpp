@@ -284,19 +284,10 @@ class Assembler {
     if (token.text == "next" || token.text[0] == '.') {
       Fail(token.column, "\"" + token.text + "\" cannot be a label name");
     }
-    if (!labels_.bound.insert(token.text).second)
+    if (!labels_.Define(token.text, script_))
       Fail(token.column, "label \"" + token.text + "\" defined twice");
-    script_.Bind(LabelId(token.text));
     defined_.push_back(token.text);
     pending_.push_back(token);
-  }
-
-  int LabelId(const std::string& name) {
-    auto found = labels_.ids.find(name);
-    if (found != labels_.ids.end()) return found->second;
-    const int id = script_.NewLabel();
-    labels_.ids.emplace(name, id);
-    return id;
   }
 
   void Raw(const Token& head, const std::vector<Token>& operands) {
@@ -391,7 +382,7 @@ class Assembler {
         }
         if (token.text == "next") return Arg(0);
         uses_.push_back({token.text, line_, token.column});
-        return Arg::Target(LabelId(token.text));
+        return Arg::Target(labels_.Id(token.text, script_));
       case OPERAND_RECORD: {
         if (token.type == TokenType::kNumber) return Value(token.number);
         auto found = options_.records.find(token.text);
@@ -479,9 +470,10 @@ class Assembler {
   }
 
   int32_t AddText(const std::string& text, size_t column) {
-    const int highest = EncodeText(text).highestLanguageString;
+    int highest = -1;
+    const int32_t ref = script_.AddString(text, &highest);
     if (highest >= 0) result_.languageUses.push_back({highest, line_, column});
-    return script_.AddString(text);
+    return ref;
   }
 
   ScriptBuilder& script_;
@@ -503,6 +495,20 @@ AssemblyError::AssemblyError(size_t line, size_t column, const std::string& deta
       line_(line),
       column_(column),
       detail_(detail) {}
+
+int LabelTable::Id(const std::string& name, ScriptBuilder& script) {
+  auto found = ids.find(name);
+  if (found != ids.end()) return found->second;
+  const int id = script.NewLabel();
+  ids.emplace(name, id);
+  return id;
+}
+
+bool LabelTable::Define(const std::string& name, ScriptBuilder& script) {
+  if (!bound.insert(name).second) return false;
+  script.Bind(Id(name, script));
+  return true;
+}
 
 Assembly Assemble(std::string_view source, ScriptBuilder& script, const AssemblyOptions& options) {
   return Assembler(script, options).Run(source);

@@ -68,6 +68,12 @@ class AssemblyError : public std::runtime_error {
 struct LabelTable {
   std::map<std::string, int> ids;  // name -> ScriptBuilder label
   std::set<std::string> bound;     // names that already name an instruction
+
+  // The ScriptBuilder label of `name`, made in `script` on first use.
+  int Id(const std::string& name, ScriptBuilder& script);
+  // Binds `name` to the next instruction `script` emits; false, binding
+  // nothing, when the name already labels an instruction.
+  bool Define(const std::string& name, ScriptBuilder& script);
 };
 
 struct AssemblyOptions {

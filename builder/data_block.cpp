@@ -6,22 +6,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "builder/bytes.h"
 #include "builder/lzma_stream.h"
 #include "format/datablock_format.h"
 
 namespace kiln::builder {
 
 namespace {
-
-void PutU32(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-void AppendU32(std::vector<uint8_t>& out, uint32_t value) {
-  uint8_t bytes[4];
-  PutU32(bytes, value);
-  out.insert(out.end(), bytes, bytes + 4);
-}
 
 DataBlockHeader ReadHeader(const std::vector<uint8_t>& block) {
   DataBlockHeader header;
@@ -47,6 +38,10 @@ void StoreTrailingCrc(std::vector<uint8_t>& bytes) {
 }  // namespace
 
 uint32_t Crc32(const uint8_t* data, size_t size) { return lzma_crc32(data, size, 0); }
+
+size_t PaddedStubSize(size_t stubSize) {
+  return (stubSize + kHeaderAlignment - 1) / kHeaderAlignment * kHeaderAlignment;
+}
 
 std::vector<uint8_t> FrameRecords(const std::vector<uint8_t>& scriptImage,
                                   const std::vector<std::vector<uint8_t>>& records) {
@@ -84,8 +79,6 @@ std::vector<uint8_t> WriteDataBlock(const DataBlockInput& input) {
   const bool withCrc = (input.flags & DBF_NO_CRC) == 0;
   uint64_t blockSize = sizeof(DataBlockHeader) + stream.size() + (withCrc ? kCrcSize : 0);
   if (blockSize > INT32_MAX) throw std::length_error("data block exceeds 2 GiB");
-  if (input.scriptImage.size() >= kMaxRecordLength)
-    throw std::length_error("script image too large");
 
   DataBlockHeader header;
   header.flags = input.flags;
@@ -94,14 +87,11 @@ std::vector<uint8_t> WriteDataBlock(const DataBlockInput& input) {
   header.scriptImageSize = static_cast<uint32_t>(input.scriptImage.size());
   header.dataBlockSize = static_cast<int32_t>(blockSize);
 
+  // The header is a packed little-endian struct, and so is the host.
   std::vector<uint8_t> block;
   block.reserve(static_cast<size_t>(blockSize));
   block.resize(sizeof header);
-  PutU32(block.data() + 0, header.flags);
-  memcpy(block.data() + 4, header.magic, 4);
-  memcpy(block.data() + 8, header.signature, 12);
-  PutU32(block.data() + 20, header.scriptImageSize);
-  PutU32(block.data() + 24, static_cast<uint32_t>(header.dataBlockSize));
+  memcpy(block.data(), &header, sizeof header);
   block.insert(block.end(), stream.begin(), stream.end());
   if (withCrc) block.resize(block.size() + kCrcSize, 0);
   return block;
@@ -116,7 +106,7 @@ std::vector<uint8_t> AttachToStub(const std::vector<uint8_t>& stub,
   if (header.dataBlockSize < 0 || static_cast<size_t>(header.dataBlockSize) != dataBlock.size()) {
     throw std::invalid_argument("data block size in the header differs from the block's length");
   }
-  size_t padded = (stub.size() + kHeaderAlignment - 1) / kHeaderAlignment * kHeaderAlignment;
+  const size_t padded = PaddedStubSize(stub.size());
   std::vector<uint8_t> out;
   out.reserve(padded + dataBlock.size());
   out.insert(out.end(), stub.begin(), stub.end());

@@ -25,6 +25,10 @@ struct DataBlockInput {
 // The standard CRC-32 (IEEE 802.3, as zlib's crc32) of the bytes.
 uint32_t Crc32(const uint8_t* data, size_t size);
 
+// Where the data block starts after a stub of `stubSize` bytes: the size
+// rounded up to a multiple of 512.
+size_t PaddedStubSize(size_t stubSize);
+
 // The decoded stream: every record as a u32 length and its bytes, the
 // script image first. Throws std::length_error for a record of 2^31 bytes
 // or more.

@@ -19,11 +19,6 @@ namespace kiln::builder {
 
 namespace {
 
-constexpr const char* kCallbackNames[CB_COUNT] = {
-    "init",    "success", "failure",    "cancel",           "gui_init",
-    "gui_end", "hover",   "verify_dir", "selection_change", "reboot_failed",
-};
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool Inside(uint64_t offset, uint64_t size, size_t imageSize) { return offset + size <= imageSize; }
@@ -41,11 +36,8 @@ std::string Number(int32_t value) {
 }
 
 std::string VariableName(int index) {
-  for (const char* name : {"CMDLINE", "INSTDIR", "OUTDIR", "EXEDIR", "LANGUAGE", "TEMP",
-                           "PLUGINSDIR", "EXEPATH", "EXEFILE", "HWNDPARENT", "CLICKTEXT"}) {
-    if (NamedVariableIndex(name) == index) return std::string("$") + name;
-  }
-  return "$" + std::to_string(index);
+  const char* name = NamedVariable(index);
+  return name ? std::string("$") + name : "$" + std::to_string(index);
 }
 
 // The body of a string literal for `encoded`: the text syntax, with the
@@ -171,7 +163,7 @@ class Disassembler {
 
   void NoteEntries() {
     for (int slot = 0; slot < CB_COUNT; ++slot) {
-      Note(header_.callbacks[slot], std::string("callback ") + kCallbackNames[slot]);
+      Note(header_.callbacks[slot], std::string("callback ") + CallbackName(slot));
     }
     const BlockRef& pages = header_.blocks[BLOCK_PAGES];
     if (Inside(pages.offset, uint64_t{pages.count} * sizeof(PageRecord), image_.size())) {

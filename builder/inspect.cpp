@@ -4,12 +4,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <algorithm>
 #include <iomanip>
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#include "builder/bytes.h"
 #include "builder/data_block.h"
 #include "builder/disassembler.h"
 #include "builder/string_encoding.h"
@@ -20,22 +20,15 @@ namespace kiln::builder {
 
 namespace {
 
-uint32_t GetU32(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-         static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
-}
-
-int32_t GetI32(const uint8_t* at) { return static_cast<int32_t>(GetU32(at)); }
-
 std::string Hex(uint32_t value) {
   std::ostringstream text;
   text << "0x" << std::hex << std::uppercase << std::setw(8) << std::setfill('0') << value;
   return text.str();
 }
 
-bool IsHeaderAt(const std::vector<uint8_t>& file, size_t offset) {
-  if (offset + sizeof(DataBlockHeader) > file.size()) return false;
-  const uint8_t* at = file.data() + offset;
+// Whether the `size` bytes at `at` start with a data-block header.
+bool IsHeaderAt(const uint8_t* at, size_t size) {
+  if (size < sizeof(DataBlockHeader)) return false;
   return (GetU32(at) & ~static_cast<uint32_t>(DBF_ALL)) == 0 &&
          memcmp(at + 4, kHeaderMagic, sizeof kHeaderMagic) == 0 &&
          memcmp(at + 8, kHeaderSignature, sizeof kHeaderSignature) == 0;
@@ -262,10 +255,10 @@ class ImageReport {
 
 bool Inspect(const std::vector<uint8_t>& file, std::ostream& out) {
   size_t offset = 0;
-  bool found = IsHeaderAt(file, 0);
+  bool found = IsHeaderAt(file.data(), file.size());
   for (size_t at = kHeaderAlignment; !found && at + sizeof(DataBlockHeader) <= file.size();
        at += kHeaderAlignment) {
-    if (IsHeaderAt(file, at)) {
+    if (IsHeaderAt(file.data() + at, file.size() - at)) {
       offset = at;
       found = true;
     }
@@ -298,15 +291,13 @@ bool Inspect(const std::vector<uint8_t>& file, std::ostream& out) {
   if (withCrc) {
     // A bare block's CRC covers the block alone; an installer's covers the
     // whole file up to its last four bytes.
-    const size_t covered = file.size() - kCrcSize;
+    const size_t covered = (offset == 0 ? static_cast<size_t>(blockSize) : file.size()) - kCrcSize;
     const uint32_t stored = GetU32(file.data() + covered);
-    const uint32_t computed =
-        offset == 0 ? Crc32(file.data(), blockSize - kCrcSize) : Crc32(file.data(), covered);
-    const uint32_t storedBare = offset == 0 ? GetU32(file.data() + blockSize - kCrcSize) : stored;
-    if (storedBare == computed) {
+    const uint32_t computed = Crc32(file.data(), covered);
+    if (stored == computed) {
       out << "CRC: ok (" << Hex(computed) << ")\n";
     } else {
-      out << "CRC: mismatch (stored " << Hex(storedBare) << ", computed " << Hex(computed) << ")\n";
+      out << "CRC: mismatch (stored " << Hex(stored) << ", computed " << Hex(computed) << ")\n";
       ok = false;
     }
   } else {
@@ -349,10 +340,8 @@ bool Inspect(const std::vector<uint8_t>& file, std::ostream& out) {
       out << "  " << std::setw(5) << index++ << " " << std::setw(10) << pos - recordBase
           << std::setw(12) << length;
       // An uninstaller's block, which write_uninstaller appends to the stub.
-      const std::vector<uint8_t> start(
-          decoded.begin() + pos + kRecordLengthSize,
-          decoded.begin() + pos + kRecordLengthSize + std::min<size_t>(length, 64));
-      if (IsHeaderAt(start, 0)) out << "  a data block (an uninstaller's)";
+      if (IsHeaderAt(decoded.data() + pos + kRecordLengthSize, length))
+        out << "  a data block (an uninstaller's)";
       out << "\n";
     }
     pos += kRecordLengthSize + length;

@@ -47,16 +47,13 @@ int Guarded(Work work) {
   } catch (const InputError& error) {
     std::cerr << "kiln: " << error.what() << "\n";
     return kExitBadInput;
-  } catch (const IoError& error) {
-    std::cerr << "kiln: " << error.what() << "\n";
-    return kExitIo;
   } catch (const std::invalid_argument& error) {
     std::cerr << "kiln: " << error.what() << "\n";
     return kExitBadInput;
   } catch (const std::length_error& error) {
     std::cerr << "kiln: " << error.what() << "\n";
     return kExitBadInput;
-  } catch (const std::exception& error) {
+  } catch (const std::exception& error) {  // IoError among them
     std::cerr << "kiln: " << error.what() << "\n";
     return kExitIo;
   }

@@ -67,6 +67,11 @@ constexpr const char* kFlagWordNames[RF_WORD_COUNT] = {
     "registryView", "detailLogMode",   "oleStatus",   nullptr,
 };
 
+constexpr const char* kCallbackNames[CB_COUNT] = {
+    "init",    "success", "failure",    "cancel",           "gui_init",
+    "gui_end", "hover",   "verify_dir", "selection_change", "reboot_failed",
+};
+
 struct RootName {
   const char* name;
   uint32_t value;
@@ -185,6 +190,10 @@ int FlagWordIndex(std::string_view name) {
 
 const char* FlagWordName(int word) {
   return word >= 0 && word < RF_WORD_COUNT ? kFlagWordNames[word] : nullptr;
+}
+
+const char* CallbackName(int slot) {
+  return slot >= 0 && slot < CB_COUNT ? kCallbackNames[slot] : nullptr;
 }
 
 bool RegistryRootValue(std::string_view name, uint32_t& value) {

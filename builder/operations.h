@@ -46,6 +46,10 @@ const char* KindName(OperandKind kind);
 int FlagWordIndex(std::string_view name);
 const char* FlagWordName(int word);
 
+// The name of callback slot `slot` (init, success, ..., reboot_failed), as
+// descriptions and assembly listings write it, or null past CB_COUNT.
+const char* CallbackName(int slot);
+
 // Registry root names (HKCR, HKCU, HKLM, HKU, HKCC, SHCTX for 0): the
 // handle value, or false when the name is unknown; and the short name of
 // a value, or null.

@@ -13,6 +13,7 @@
 #include "builder/assembler.h"
 #include "builder/default_language.h"
 #include "builder/installer.h"
+#include "builder/operations.h"
 #include "builder/script_builder.h"
 #include "builder/string_encoding.h"
 #include "builder/toml_fields.h"
@@ -59,11 +60,6 @@ constexpr NamedBit kRegistryRoots[] = {
     {"HKU", 0x80000003u},  {"HKEY_USERS", 0x80000003u},
 };
 
-constexpr const char* kCallbackNames[CB_COUNT] = {
-    "init",    "success", "failure",    "cancel",           "gui_init",
-    "gui_end", "hover",   "verify_dir", "selection_change", "reboot_failed",
-};
-
 struct PageKindName {
   const char* name;
   PageKind kind;
@@ -74,17 +70,6 @@ constexpr PageKindName kPageKinds[] = {
     {"license", PAGE_LICENSE, 102},     {"components", PAGE_COMPONENTS, 0},
     {"directory", PAGE_DIRECTORY, 103}, {"instfiles", PAGE_INSTFILES, 106},
     {"confirm", PAGE_CONFIRM, 0},       {"custom", PAGE_CUSTOM, -1},
-};
-
-struct OpcodeName {
-  const char* name;
-  int32_t number;
-};
-
-constexpr OpcodeName kOpcodes[] = {
-#define KILN_OP(number, name, ...) {#name, number},
-#include "format/opcodes.def"
-#undef KILN_OP
 };
 
 std::string DirectoryOf(const std::string& path) {
@@ -112,9 +97,15 @@ class ProjectReader {
       : file_(std::move(file)), dir_(DirectoryOf(file_)), stub_(stub), nested_(nested) {}
 
   DataBlockInput Read() {
+    try {
+      const std::vector<uint8_t> bytes = ReadFileBytes(file_);
+      text_.assign(bytes.begin(), bytes.end());
+    } catch (const IoError&) {
+      throw InputError(file_ + ": File could not be opened for reading");
+    }
     toml::table root;
     try {
-      root = toml::parse_file(file_);
+      root = toml::parse(text_, file_);
     } catch (const toml::parse_error& error) {
       std::string where = file_;
       if (error.source().begin.line > 0) where += ":" + std::to_string(error.source().begin.line);
@@ -213,8 +204,10 @@ class ProjectReader {
     if (const auto* text = node.as_string()) {
       try {
         if (raw) return script_.AddRawString(text->get());
-        NoteLanguageUse(node, field, EncodeText(text->get()).highestLanguageString);
-        return script_.AddString(text->get());
+        int highest = -1;
+        const int32_t ref = script_.AddString(text->get(), &highest);
+        NoteLanguageUse(node, field, highest);
+        return ref;
       } catch (const StringSyntaxError& error) {
         throw InputError(Located(file_, &node, field, error.what()));
       } catch (const std::invalid_argument& error) {
@@ -239,7 +232,8 @@ class ProjectReader {
 
   // Every language string a text names must exist in the tables.
   void CheckLanguageUses() const {
-    const size_t count = languageCount_ ? languageStrings_ : DefaultLanguageStrings().size();
+    const size_t count =
+        script_.LanguageCount() ? languageStrings_ : DefaultLanguageStrings().size();
     for (const LanguageUse& use : languageUses_) {
       if (static_cast<size_t>(use.highest) >= count) {
         const std::string problem = "names language string " + std::to_string(use.highest) +
@@ -262,14 +256,6 @@ class ProjectReader {
                  bool countToReturn = false) {
     const toml::node* node = f.Get(key);
     if (node) deferred_.push_back({kind, node, f.Field(key), index, slot, countToReturn});
-  }
-
-  int LabelFor(const std::string& name) {
-    auto found = labels_.ids.find(name);
-    if (found != labels_.ids.end()) return found->second;
-    int label = script_.NewLabel();
-    labels_.ids.emplace(name, label);
-    return label;
   }
 
   int32_t ResolveCode(const Deferred& ref) {
@@ -357,12 +343,15 @@ class ProjectReader {
     AddRecord(f, name, std::move(bytes));
   }
 
+  // A path in the description: relative ones start from its directory.
+  std::string Resolve(const std::string& path) const {
+    return path.empty() || path[0] != '/' ? dir_ + "/" + path : path;
+  }
+
   std::vector<uint8_t> ReadNamedFile(Fields& f, const toml::node* node, const char* field) {
     if (!node->is_string()) f.Fail(node, f.Field(field), "expected a path");
-    std::string path = node->as_string()->get();
-    if (path.empty() || path[0] != '/') path = dir_ + "/" + path;
     try {
-      return ReadFileBytes(path);
+      return ReadFileBytes(Resolve(node->as_string()->get()));
     } catch (const IoError& error) {
       throw InputError(Located(file_, node, f.Field(field), error.what()));
     }
@@ -379,9 +368,7 @@ class ProjectReader {
              "an uninstaller record is made for the installer's stub; build an installer "
              "(kiln build), not a bare data block");
     }
-    std::string path = node->as_string()->get();
-    if (path.empty() || path[0] != '/') path = dir_ + "/" + path;
-    DataBlockInput block = ProjectReader(path, stub_, true).Read();
+    DataBlockInput block = ProjectReader(Resolve(node->as_string()->get()), stub_, true).Read();
     block.flags |= DBF_UNINSTALLER;
     return UninstallerRecord(*stub_, {}, block);
   }
@@ -423,7 +410,7 @@ class ProjectReader {
                                  f.Field("strings") + "[" + std::to_string(i) + "]", error.what()));
       }
     }
-    if (languageCount_ > 0 && spec.strings.size() != languageStrings_) {
+    if (script_.LanguageCount() > 0 && spec.strings.size() != languageStrings_) {
       f.Fail(f.table().get("strings"), f.Field("strings"),
              "has " + std::to_string(spec.strings.size()) +
                  " strings (after the built-in ones fill"
@@ -431,7 +418,6 @@ class ProjectReader {
                  std::to_string(languageStrings_) + ": every language needs the same number");
     }
     languageStrings_ = spec.strings.size();
-    ++languageCount_;
     script_.AddLanguage(spec);
   }
 
@@ -465,7 +451,7 @@ class ProjectReader {
     if (const toml::node* target = f.Get("target")) {
       if (!target->is_string()) f.Fail(target, field + ".target", "expected a label name");
       targets_.push_back({Deferred::kParam, target, field + ".target", 0, 0});
-      return Arg::Target(LabelFor(target->as_string()->get()));
+      return Arg::Target(labels_.Id(target->as_string()->get(), script_));
     }
     if (const toml::node* index = f.Get("index")) {
       // Resolved once every label is bound; the instruction is patched then.
@@ -499,8 +485,7 @@ class ProjectReader {
   size_t CodeFirstLine(const toml::node& code) const {
     const size_t line = code.source().begin.line;
     const size_t column = code.source().begin.column;
-    std::vector<uint8_t> bytes = ReadFileBytes(file_);
-    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::string_view text(text_);
     for (size_t n = 1; n < line; ++n) {
       const size_t end = text.find('\n');
       if (end == std::string_view::npos) return line;
@@ -542,16 +527,16 @@ class ProjectReader {
     if (const toml::node* label = f.Get("label")) {
       if (!label->is_string()) f.Fail(label, f.Field("label"), "expected a label name");
       const std::string& name = label->as_string()->get();
-      if (!labels_.bound.insert(name).second)
+      if (!labels_.Define(name, script_))
         f.Fail(label, f.Field("label"), "label \"" + name + "\" defined twice");
-      script_.Bind(LabelFor(name));
     }
     const toml::node* op = f.Get("op");
     int32_t opcode = -1;
     if (op && op->is_string()) {
-      for (const OpcodeName& entry : kOpcodes) {
-        if (op->as_string()->get() == entry.name) opcode = entry.number;
-      }
+      // Only the full name as opcodes.def spells it, unlike assembly text.
+      const std::string& name = op->as_string()->get();
+      const OperationInfo* operation = FindOperation(name);
+      if (operation && name == operation->name) opcode = operation->number;
     } else if (op && op->is_integer()) {
       opcode = static_cast<int32_t>(f.Integer("op", 0, 1, kOpcodeCount));
     }
@@ -660,7 +645,7 @@ class ProjectReader {
     if (const toml::table* callbacks = f.Table("callbacks")) {
       Fields c(f.file(), *callbacks, f.Field("callbacks"));
       for (int slot = 0; slot < CB_COUNT; ++slot) {
-        CodeField(c, kCallbackNames[slot], Deferred::kCallback, 0, slot);
+        CodeField(c, CallbackName(slot), Deferred::kCallback, 0, slot);
       }
       c.RejectUnknown();
     }
@@ -705,15 +690,7 @@ class ProjectReader {
     if (const toml::node* license = f.Get("license_file")) {
       if (kind->kind != PAGE_LICENSE)
         f.Fail(license, f.Field("license_file"), "only license pages have one");
-      if (!license->is_string()) f.Fail(license, f.Field("license_file"), "expected a path");
-      std::string path = license->as_string()->get();
-      if (path.empty() || path[0] != '/') path = dir_ + "/" + path;
-      std::vector<uint8_t> bytes;
-      try {
-        bytes = ReadFileBytes(path);
-      } catch (const IoError& error) {
-        throw InputError(Located(file_, license, f.Field("license_file"), error.what()));
-      }
+      const std::vector<uint8_t> bytes = ReadNamedFile(f, license, "license_file");
       const std::string text(bytes.begin(), bytes.end());
       // The first byte is the rich-edit stream format: 2 RTF, 1 plain text.
       const char format = text.compare(0, 5, "{\\rtf") == 0 ? 2 : 1;
@@ -758,6 +735,7 @@ class ProjectReader {
 
   std::string file_;
   std::string dir_;
+  std::string text_;  // the description as read
   const std::vector<uint8_t>* stub_;
   bool nested_;
   ScriptBuilder script_;
@@ -765,16 +743,15 @@ class ProjectReader {
   LabelTable labels_;
   std::map<std::string, size_t> recordNames_;
   std::vector<Deferred> deferred_;
-  std::vector<Deferred> targets_;
+  std::vector<Deferred> targets_;  // jump targets, checked once all labels are bound
   struct LanguageUse {
     const toml::node* node;
     std::string field;
     int highest;
     size_t line = 0;  // overrides the node's line (code text)
   };
-  std::vector<LanguageUse> languageUses_;  // jump targets, checked once all labels are bound
+  std::vector<LanguageUse> languageUses_;  // checked once every language table is read
   size_t languageStrings_ = 0;
-  size_t languageCount_ = 0;
 };
 
 }  // namespace

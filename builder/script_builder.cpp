@@ -4,22 +4,13 @@
 
 #include <stdexcept>
 
+#include "builder/bytes.h"
 #include "builder/default_language.h"
 #include "builder/string_encoding.h"
 
 namespace kiln::builder {
 
 namespace {
-
-void PutU16(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void PutI32(uint8_t* at, int32_t value) {
-  uint32_t bits = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
 
 // The records are packed little-endian structs, and so is the host; the
 // image is assembled by copying them whole.
@@ -59,11 +50,12 @@ int32_t ScriptBuilder::Intern(const std::string& encoded) {
   return offset;
 }
 
-int32_t ScriptBuilder::AddString(std::string_view text) {
+int32_t ScriptBuilder::AddString(std::string_view text, int* highestLanguageString) {
   EncodedText encoded = EncodeText(text);
   if (encoded.highestLanguageString > highestLanguageString_) {
     highestLanguageString_ = encoded.highestLanguageString;
   }
+  if (highestLanguageString) *highestLanguageString = encoded.highestLanguageString;
   return Intern(encoded.bytes);
 }
 

@@ -82,8 +82,9 @@ class ScriptBuilder {
 
   // Encodes `text` (see string_encoding.h) and returns its reference, a
   // byte offset in BLOCK_STRINGS; identical encodings share one offset and
-  // the empty text is 0. Throws StringSyntaxError.
-  int32_t AddString(std::string_view text);
+  // the empty text is 0. `highestLanguageString`, when given, receives the
+  // highest language string the text names, or -1. Throws StringSyntaxError.
+  int32_t AddString(std::string_view text, int* highestLanguageString = nullptr);
   // Stores `bytes` unencoded, for the fields read raw. Throws
   // std::invalid_argument when they hold a zero byte.
   int32_t AddRawString(std::string_view bytes);
@@ -93,7 +94,6 @@ class ScriptBuilder {
   static PageRecord DefaultPage(PageKind kind, int32_t dialogId);
   size_t AddPage(const PageRecord& page);
   PageRecord& Page(size_t index) { return pages_.at(index); }
-  size_t PageCount() const { return pages_.size(); }
 
   size_t AddSection(const SectionSpec& section);
   SectionSpec& Section(size_t index) { return sections_.at(index); }

@@ -214,10 +214,7 @@ std::string DescribeEncoded(std::string_view encoded) {
       if (c == STR_ESCAPE) {
         out.push_back(static_cast<char>(b1));
       } else if (c == STR_VARIABLE) {
-        const char* name = nullptr;
-        for (const NamedCode& code : kNamedCodes) {
-          if (code.variable == n) name = code.name;
-        }
+        const char* name = NamedVariable(n);
         // Braces keep a following letter from joining the name.
         const bool joins = i + 1 < encoded.size() && IsNameChar(encoded[i + 1]);
         if (name && !joins) {
@@ -251,6 +248,13 @@ int NamedVariableIndex(std::string_view name) {
     if (name == code.name) return code.variable;
   }
   return -1;
+}
+
+const char* NamedVariable(int index) {
+  for (const NamedCode& code : kNamedCodes) {
+    if (index >= 0 && code.variable == index) return code.name;
+  }
+  return nullptr;
 }
 
 }  // namespace kiln::builder

@@ -57,6 +57,9 @@ std::string DescribeEncoded(std::string_view encoded);
 
 // The variable index of a name such as "INSTDIR", or -1.
 int NamedVariableIndex(std::string_view name);
+// The name of variable `index` ("INSTDIR" for VAR_INSTALL_DIR), or null when
+// it has none.
+const char* NamedVariable(int index);
 
 }  // namespace kiln::builder
 

@@ -5,15 +5,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "builder/bytes.h"
 #include "format/datablock_format.h"
 
 namespace kiln::builder {
 
 namespace {
-
-void AppendU32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
 
 void AppendEntry(std::vector<uint8_t>& out, uint32_t offset, const uint8_t* bytes,
                  uint32_t length) {
@@ -48,7 +45,7 @@ std::vector<uint8_t> PatchedStub(const std::vector<uint8_t>& stub,
                                  const std::vector<StubPatch>& patches) {
   if (stub.empty()) throw std::invalid_argument("the stub is empty");
   std::vector<uint8_t> out(stub);
-  out.resize((stub.size() + kHeaderAlignment - 1) / kHeaderAlignment * kHeaderAlignment, 0);
+  out.resize(PaddedStubSize(stub.size()), 0);
   for (const StubPatch& patch : patches) {
     if (patch.offset > out.size() || patch.bytes.size() > out.size() - patch.offset) {
       throw std::invalid_argument("stub patch at " + std::to_string(patch.offset) +
