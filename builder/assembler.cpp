@@ -6,6 +6,7 @@
 
 #include "builder/operations.h"
 #include "builder/string_encoding.h"
+#include "builder/text_chars.h"
 #include "format/script_image.h"
 
 namespace kiln::builder {
@@ -22,17 +23,8 @@ struct Token {
 };
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-bool IsAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsWordChar(char c) { return IsAlpha(c) || IsDigit(c) || c == '.'; }
+bool IsWordChar(char c) { return IsNameChar(c) || IsDigit(c) || c == '.'; }
 bool EndsToken(char c) { return IsSpace(c) || c == ',' || c == ';' || c == '#'; }
-
-int HexDigit(char c) {
-  if (IsDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // A literal's text and, for each of its bytes, the 0-based position in the
 // body it came from (so errors of the text syntax point into the source).
@@ -73,8 +65,8 @@ Literal ReadLiteral(std::string_view body) {
           byte = '\t';
           break;
         case 'x':
-          if (i + 4 < body.size() && HexDigit(body[i + 3]) >= 0 && HexDigit(body[i + 4]) >= 0) {
-            byte = HexDigit(body[i + 3]) * 16 + HexDigit(body[i + 4]);
+          if (i + 4 < body.size() && HexValue(body[i + 3]) >= 0 && HexValue(body[i + 4]) >= 0) {
+            byte = HexValue(body[i + 3]) * 16 + HexValue(body[i + 4]);
             length = 5;
           }
           break;
@@ -114,7 +106,7 @@ int64_t ParseNumber(std::string_view text, bool& ok) {
   if (i >= text.size()) return 0;
   int64_t value = 0;
   for (; i < text.size(); ++i) {
-    const int digit = HexDigit(text[i]);
+    const int digit = HexValue(text[i]);
     if (digit < 0 || digit >= base) return 0;
     value = value * base + digit;
     if (value > 0xFFFFFFFFll) return 0;
@@ -197,12 +189,12 @@ class Assembler {
             Fail(column, std::string("'$") + open + "' without '" + close + "'");
           ++end;
         } else {
-          while (end < text.size() && (IsAlpha(text[end]) || IsDigit(text[end]))) ++end;
+          while (end < text.size() && (IsNameChar(text[end]) || IsDigit(text[end]))) ++end;
         }
         token.type = TokenType::kDollar;
         token.text = std::string(text.substr(i, end - i));
       } else if (IsDigit(c) || (c == '-' && end < text.size() && IsDigit(text[end]))) {
-        while (end < text.size() && (IsAlpha(text[end]) || IsDigit(text[end]))) ++end;
+        while (end < text.size() && (IsNameChar(text[end]) || IsDigit(text[end]))) ++end;
         token.type = TokenType::kNumber;
         token.text = std::string(text.substr(i, end - i));
         bool ok = false;
@@ -211,7 +203,7 @@ class Assembler {
           Fail(column,
                "bad number " + token.text + ": expected a decimal or 0x number that fits 32 bits");
         }
-      } else if (IsAlpha(c) || c == '.') {
+      } else if (IsNameChar(c) || c == '.') {
         while (end < text.size() && IsWordChar(text[end])) ++end;
         token.text = std::string(text.substr(i, end - i));
         if (end < text.size() && text[end] == ':') {

@@ -12,14 +12,13 @@
 #include "builder/assembler.h"
 #include "builder/operations.h"
 #include "builder/string_encoding.h"
+#include "builder/text_chars.h"
 #include "format/opcodes.h"
 #include "format/script_image.h"
 
 namespace kiln::builder {
 
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool Inside(uint64_t offset, uint64_t size, size_t imageSize) { return offset + size <= imageSize; }
 

@@ -2,6 +2,7 @@
 
 #include <stdint.h>
 
+#include "builder/text_chars.h"
 #include "format/script_image.h"
 
 namespace kiln::builder {
@@ -23,16 +24,6 @@ constexpr NamedCode kNamedCodes[] = {
     {"CLICKTEXT", VAR_CLICK_TEXT, 0},   {"SYSDIR", -1, FOLDER_SYSTEM_DIR},
     {"WINDIR", -1, FOLDER_WINDOWS_DIR},
 };
-
-bool IsNameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c) {
-  if (IsDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 class Encoder {
  public:

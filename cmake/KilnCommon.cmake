@@ -1,6 +1,8 @@
 # Flags and helpers shared by every target.
 
 set(KILN_WARNINGS -Wall -Wextra -Werror)
+# What every Windows compilation of the runtime sees of <windows.h>.
+set(KILN_WIN32_DEFINITIONS WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 
 if(KILN_FUZZ)
   # Everything is instrumented for coverage and checked by the sanitizers;
@@ -33,8 +35,9 @@ else()
   target_link_libraries(kiln_lzma INTERFACE LibLZMA::LibLZMA)
 endif()
 
-# Runtime code: no exceptions, no RTTI, size-optimised on Windows, and free
-# of the C++ standard library so the stub stays small.
+# Runtime code, the stub's entry point included: no exceptions, no RTTI,
+# size-optimised on Windows, and free of the C++ standard library so the
+# stub stays small.
 function(kiln_runtime_library name)
   target_compile_options(${name} PRIVATE ${KILN_WARNINGS} -fno-exceptions -fno-rtti)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -45,8 +48,7 @@ function(kiln_runtime_library name)
     # instead of in .bss.
     target_compile_options(${name} PRIVATE -Os -ffunction-sections
                            -fno-asynchronous-unwind-tables -fno-threadsafe-statics)
-    target_compile_definitions(${name} PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX
-                               _WIN32_WINNT=0x0601 WINVER=0x0601)
+    target_compile_definitions(${name} PUBLIC ${KILN_WIN32_DEFINITIONS})
   endif()
 endfunction()
 
@@ -95,8 +97,7 @@ function(kiln_join_runtime)
     endforeach()
     add_library(kiln_runtime_win STATIC ${portable_objects} ${win_objects})
     target_include_directories(kiln_runtime_win PUBLIC ${PROJECT_SOURCE_DIR})
-    target_compile_definitions(kiln_runtime_win PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX
-                               _WIN32_WINNT=0x0601 WINVER=0x0601)
+    target_compile_definitions(kiln_runtime_win PUBLIC ${KILN_WIN32_DEFINITIONS})
     target_link_libraries(kiln_runtime_win PUBLIC kiln_lzma)
   endif()
 endfunction()

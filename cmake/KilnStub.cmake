@@ -8,14 +8,12 @@ add_subdirectory(resources)
 add_executable(kiln_stub WIN32
   ${PROJECT_SOURCE_DIR}/startup/stub_main_win.cpp
   $<TARGET_OBJECTS:kiln_resources>)
-# No -fdata-sections, as for the runtime objects (cmake/KilnCommon.cmake):
-# with MinGW GCC it moves zero-initialised data out of .bss into the file.
-target_compile_options(kiln_stub PRIVATE ${KILN_WARNINGS} -Os -fno-exceptions -fno-rtti
-                       -ffunction-sections)
-target_include_directories(kiln_stub PRIVATE ${PROJECT_SOURCE_DIR})
+kiln_runtime_library(kiln_stub)
 target_link_options(kiln_stub PRIVATE -static -s -Wl,--gc-sections)
+# The DLLs the stub imports; the optional functions (SHAutoComplete and the
+# like) are looked up at run time.
 target_link_libraries(kiln_stub PRIVATE kiln_runtime_win
-  kernel32 user32 gdi32 advapi32 shell32 ole32 shlwapi comdlg32 oleaut32)
+  kernel32 user32 advapi32 shell32 ole32)
 set_target_properties(kiln_stub PROPERTIES OUTPUT_NAME kiln-stub-${CMAKE_SYSTEM_PROCESSOR})
 
 add_custom_command(TARGET kiln_stub POST_BUILD

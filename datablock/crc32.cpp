@@ -1,6 +1,6 @@
 #include "datablock/crc32.h"
 
-#include <string.h>
+#include "format/datablock_format.h"
 
 namespace kiln {
 
@@ -29,12 +29,6 @@ void BuildTables() {
       Table[k][i] = (previous >> 8) ^ Table[0][previous & 0xFF];
     }
   }
-}
-
-inline uint32_t LoadLittle32(const uint8_t* p) {
-  uint32_t value;
-  memcpy(&value, p, 4);  // every target is little-endian
-  return value;
 }
 
 }  // namespace

@@ -18,10 +18,6 @@ namespace {
 
 uint8_t CheckBuffer[kCheckChunkSize];
 
-uint32_t LoadLittle32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 bool SkipsCrc(uint32_t flags) { return (flags & DBF_NO_CRC) && !(flags & DBF_FORCE_CRC); }
 
 }  // namespace

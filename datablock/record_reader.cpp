@@ -20,10 +20,6 @@ namespace {
 uint8_t InputBuffer[kInputBufferSize];
 uint8_t OutputBuffer[kOutputBufferSize];
 
-uint32_t LoadLittle32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // Decodes input pieces until the cache reaches `target`.
 int32_t DecodeUpTo(int32_t target) {
   void* context = BlockIo.context;

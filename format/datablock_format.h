@@ -20,8 +20,19 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 namespace kiln {
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "every target is little-endian");
+
+// The little-endian u32 at `p`, at any alignment: one plain load, which the
+// CRC loop depends on for its speed.
+inline uint32_t LoadLittle32(const uint8_t* p) {
+  uint32_t value;
+  memcpy(&value, p, sizeof value);
+  return value;
+}
 
 enum : uint32_t {
   DBF_UNINSTALLER = 1,

@@ -3,6 +3,7 @@
 #include "script/delete_path.h"
 #include "script/mark_for_rename.h"
 #include "script/runtime_state.h"
+#include "script/script_image.h"
 #include "startup/path_text.h"
 #include "startup/system_helpers.h"
 #include "ui/detail_log.h"
@@ -11,10 +12,10 @@ namespace kiln {
 
 namespace {
 
-// Language strings of the detail lines, as string references.
-constexpr int32_t kDeletedFileText = -(13 + 1);
-constexpr int32_t kDeleteAtRebootText = -(14 + 1);
-constexpr int32_t kRemovedDirectoryText = -(26 + 1);
+// The detail lines.
+constexpr int32_t kDeletedFileText = LanguageString(13);
+constexpr int32_t kDeleteAtRebootText = LanguageString(14);
+constexpr int32_t kRemovedDirectoryText = LanguageString(26);
 
 constexpr char kAllEntries[] = "\\*.*";
 
@@ -24,7 +25,7 @@ char Pattern[kTextSize];
 
 int Length(const char* text) { return lstrlenA(text); }
 
-void AddError() { ++RuntimeFlags[RF_ERROR_COUNT]; }
+void AddError() { AddToFlag(RF_ERROR_COUNT, 1); }
 
 // A '?' stands for a character the ANSI code page cannot show: only the
 // short name then reaches the entry.
@@ -58,29 +59,12 @@ bool IsDirectory(const WIN32_FIND_DATAA& entry) {
   return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-void DeleteFileEntry(char* path, uint32_t flags) {
-  ClearReadOnly(path);
-  if (DeleteFileA(path)) {
-    LogDetail(path, kDeletedFileText);
-  } else {
-    DeleteLater(path, flags);
-  }
-}
-
-void RemoveEmptyDirectory(char* path, uint32_t flags) {
-  ClearReadOnly(path);
-  if (RemoveDirectoryA(path)) {
-    LogDetail(path, kRemovedDirectoryText);
-  } else {
-    DeleteLater(path, flags);
-  }
-}
-
-// A junction or symbolic link goes as a link: it is never descended into,
-// and its attributes are left alone, since changing them would change
-// those of what it points at, outside the tree.
-void DeleteLink(char* path, const WIN32_FIND_DATAA& entry, uint32_t flags) {
-  bool directory = IsDirectory(entry);
+// Deletes the file or the empty directory at `path`; what cannot go now
+// goes to DeleteLater. A junction or symbolic link (`link`) keeps
+// its attributes, since changing them would change those of what it
+// points at, outside the tree.
+void RemoveEntry(char* path, bool directory, bool link, uint32_t flags) {
+  if (!link) ClearReadOnly(path);
   if (directory ? RemoveDirectoryA(path) : DeleteFileA(path)) {
     LogDetail(path, directory ? kRemovedDirectoryText : kDeletedFileText);
   } else {
@@ -88,12 +72,11 @@ void DeleteLink(char* path, const WIN32_FIND_DATAA& entry, uint32_t flags) {
   }
 }
 
-// Deletes what the pattern matches (directory mode: every entry of the
-// directory, and with DELETE_RECURSIVE the subdirectories' trees). In
-// directory mode the path comes back as it was.
+// Deletes what the pattern matches, or in directory mode (only a
+// recursive removal gets here) every entry of the directory, the
+// subdirectories' trees included, and gives the path back as it was.
 void DeleteEntries(char* path, uint32_t flags) {
   bool directoryMode = (flags & DELETE_DIRECTORY) != 0;
-  bool recursive = directoryMode && (flags & DELETE_RECURSIVE);
   CopyString(Pattern, path);
   if (directoryMode) {
     int length = Length(Pattern);
@@ -105,12 +88,13 @@ void DeleteEntries(char* path, uint32_t flags) {
   } else {
     CutLastElement(path);  // the path names the containing directory
   }
+  // In directory mode the pattern's room check has left room for the
+  // backslash, and the pattern starts with one when the path is empty: the
+  // backslash is always added, and taken off again at the end.
   int pathLength = Length(path);
-  bool addedBackslash = false;
   if ((pathLength > 0 || Pattern[0] == '\\') && pathLength < kTextSize - 1) {
     path[pathLength++] = '\\';
     path[pathLength] = 0;
-    addedBackslash = true;
   }
 
   // Each level keeps its own record: the recursion reuses Pattern only.
@@ -125,38 +109,40 @@ void DeleteEntries(char* path, uint32_t flags) {
         continue;
       }
       lstrcpyA(path + pathLength, name);
-      if (IsDirectory(entry) && !recursive) continue;
-      if (IsLink(entry)) {
-        DeleteLink(path, entry, flags);
-      } else if (IsDirectory(entry)) {
+      bool directory = IsDirectory(entry);
+      if (directory && !directoryMode) continue;
+      // A junction or symbolic link is never descended into.
+      if (directory && !IsLink(entry)) {
         DeletePath(path, flags);
       } else {
-        DeleteFileEntry(path, flags);
+        RemoveEntry(path, directory, IsLink(entry), flags);
       }
     } while (FindNextFileA(search, &entry));
     FindClose(search);
   }
-  if (directoryMode && addedBackslash) path[pathLength - 1] = 0;
+  if (directoryMode) path[pathLength - 1] = 0;
 }
 
 }  // namespace
 
 void DeletePath(char* path, uint32_t flags) {
-  int valid = IsValidInstallDir(path);
   if (flags & DELETE_PLAIN) {
     if (!DeleteFileA(path)) AddError();
     return;
   }
-  bool directoryMode = (flags & DELETE_DIRECTORY) != 0;
-  if (!directoryMode || (valid && (flags & DELETE_RECURSIVE))) DeleteEntries(path, flags);
-  if (!directoryMode) return;
-  if (!valid) {
+  if (!(flags & DELETE_DIRECTORY)) {
+    DeleteEntries(path, flags);
+    return;
+  }
+  // Checked only here: it looks up every element of the path.
+  if (!IsValidInstallDir(path)) {
     AddError();
     return;
   }
+  if (flags & DELETE_RECURSIVE) DeleteEntries(path, flags);
   if (!FindFirstMatch(path)) return;  // nothing there to remove
   AddBackslash(path);
-  RemoveEmptyDirectory(path, flags);
+  RemoveEntry(path, true, false, flags);
 }
 
 }  // namespace kiln

@@ -14,7 +14,9 @@
 #include "script/ops_registry.h"
 #include "script/ops_sections.h"
 #include "script/ops_uninstaller.h"
+#include "script/runner_system.h"
 #include "script/runtime_state.h"
+#include "script/script_image.h"
 
 namespace kiln {
 
@@ -222,6 +224,11 @@ const OperationFunction kOperations[kOpcodeCount] = {
 
 }  // namespace
 
+int32_t AbortDamagedScript() {
+  System.showMessage(ExpandString(nullptr, LanguageString(23)), kFatalMessageStyle);
+  return CODE_ABORT;
+}
+
 int32_t NotYetBuilt(Operation&) { return 0; }
 
 int32_t NoEffect(Operation&) { return 0; }
@@ -253,10 +260,7 @@ int32_t ExecuteInstruction(const Instruction& instruction) {
   uint32_t entry = uint32_t(op.instruction.opcode) - 1;
   int32_t result = entry < uint32_t(kOpcodeCount) ? kOperations[entry](op) : 0;
   CurrentParams = outer;
-  if (result == 0) {
-    int32_t& errors = RuntimeFlags[RF_ERROR_COUNT];
-    errors = int32_t(uint32_t(errors) + uint32_t(op.failed));
-  }
+  if (result == 0) AddToFlag(RF_ERROR_COUNT, op.failed);
   return result;
 }
 

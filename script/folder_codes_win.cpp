@@ -51,8 +51,10 @@ void DirectoryFromSystem(char* out, UINT(WINAPI* query)(LPSTR, UINT)) {
   if (length == 0 || length >= UINT(kTextSize)) *out = 0;
 }
 
-}  // namespace
-
+// The raw text of folder code (b1, b2) in `out` (8192 bytes): the registry
+// value for b1 & 0x80, the system or Windows directory for 0x25 or 0x24,
+// else the shell folder of the first candidate CSIDL that resolves. Empty
+// when nothing resolves.
 void ResolveFolderCode(char* out, uint8_t b1, uint8_t b2) {
   *out = 0;
   if (b1 & FOLDER_REGISTRY_BIT) {
@@ -74,6 +76,8 @@ void ResolveFolderCode(char* out, uint8_t b1, uint8_t b2) {
     if (ShellFolder(out, candidates[i], useApi)) return;
   }
 }
+
+}  // namespace
 
 void InitStringExpansion() {
   FolderPathApi = ResolveApiAs<FolderPathFunction>(API_SH_GET_FOLDER_PATH);

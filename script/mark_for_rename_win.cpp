@@ -54,7 +54,7 @@ void MarkForRename(const char* source, const char* destination) {
   auto moveFileEx = reinterpret_cast<MoveFileExFunction>(FindMoveFileEx());
   if (moveFileEx &&
       moveFileEx(source, destination, MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT)) {
-    ++RuntimeFlags[RF_REBOOT_NEEDED];
+    AddToFlag(RF_REBOOT_NEEDED, 1);
     return;
   }
 
@@ -76,7 +76,7 @@ void MarkForRename(const char* source, const char* destination) {
     CloseHandle(file);
   }
   // Raised once the file was tried, whether or not the line got in.
-  ++RuntimeFlags[RF_REBOOT_NEEDED];
+  AddToFlag(RF_REBOOT_NEEDED, 1);
 }
 
 }  // namespace kiln

@@ -32,6 +32,11 @@ char* OutputVariable(Operation& op, int k);
 // not one of the 16 words.
 int32_t* FlagWord(Operation& op, int k);
 
+// For an instruction that finds the script damaged: shows language string
+// 23 ("the installer is damaged") with kFatalMessageStyle and returns
+// CODE_ABORT.
+int32_t AbortDamagedScript();
+
 // Number of a family that is not built yet: no effect, no failure.
 int32_t NotYetBuilt(Operation& op);
 // Numbers with no effect by design (65, 66; 26 only ends RunCode).

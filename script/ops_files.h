@@ -10,10 +10,6 @@
 
 namespace kiln {
 
-// String reference of language string k of the current language, as the
-// detail lines and messages of these instructions name them.
-constexpr int32_t LanguageString(int32_t k) { return -(k + 1); }
-
 // Extraction (ops_files_extract_win.cpp).
 int32_t OpExtractFile(Operation& op);
 // Directories, renames and deletions (ops_files_dirs_win.cpp).

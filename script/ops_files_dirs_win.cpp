@@ -10,6 +10,7 @@
 #include "script/ops_files.h"
 #include "script/ops_files_rules.h"
 #include "script/runtime_state.h"
+#include "script/script_image.h"
 #include "startup/path_text.h"
 #include "startup/system_helpers.h"
 #include "ui/detail_log.h"

@@ -8,6 +8,7 @@
 #include "script/expand.h"
 #include "script/ops_files.h"
 #include "script/runtime_state.h"
+#include "script/script_image.h"
 #include "startup/path_text.h"
 #include "startup/system_helpers.h"
 #include "ui/detail_log.h"
@@ -29,20 +30,16 @@ struct VersionApi {
   VersionQueryFunction query;
 };
 
-template <typename Function>
-Function Bind(HMODULE module, const char* name) {
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 // Loaded once and kept for the life of the process; false when the system
 // has no version.dll or it lacks a function.
 bool LoadVersionApi(VersionApi* api) {
   static HMODULE module;
   if (!module) module = LoadSystemLibrary("version.dll");
   if (!module) return false;
-  api->infoSize = Bind<VersionInfoSizeFunction>(module, "GetFileVersionInfoSizeA");
-  api->info = Bind<VersionInfoFunction>(module, "GetFileVersionInfoA");
-  api->query = Bind<VersionQueryFunction>(module, "VerQueryValueA");
+  api->infoSize =
+      ProcAs<VersionInfoSizeFunction>(GetProcAddress(module, "GetFileVersionInfoSizeA"));
+  api->info = ProcAs<VersionInfoFunction>(GetProcAddress(module, "GetFileVersionInfoA"));
+  api->query = ProcAs<VersionQueryFunction>(GetProcAddress(module, "VerQueryValueA"));
   return api->infoSize && api->info && api->query;
 }
 

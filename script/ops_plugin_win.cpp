@@ -5,11 +5,12 @@
 
 #include "format/script_image.h"
 #include "script/expand.h"
-#include "script/ops_files.h"
 #include "script/ops_plugin.h"
 #include "script/plugins.h"
 #include "script/runtime_state.h"
+#include "script/script_image.h"
 #include "script/string_stack.h"
+#include "startup/system_helpers.h"
 #include "ui/detail_log.h"
 #include "ui/frame_state.h"
 
@@ -29,11 +30,6 @@ using PluginFunction = void(__cdecl*)(HWND parent, int32_t stringSize, char* var
 // Self-registration entry points and the like; without arguments the
 // calling conventions do not differ.
 using DirectFunction = int32_t(WINAPI*)();
-
-template <typename Function>
-Function As(FARPROC address) {
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(address));
-}
 
 }  // namespace
 
@@ -72,11 +68,11 @@ int32_t OpCallDll(Operation& op) {
     LogDetail(name, kNoFunctionText);
   } else if (directText == 0) {
     op.failed = 0;
-    As<PluginFunction>(function)(static_cast<HWND>(Frame.frameWindow), kTextSize, Variables[0],
-                                 &StringStack, &PluginServices);
+    ProcAs<PluginFunction>(function)(static_cast<HWND>(Frame.frameWindow), kTextSize, Variables[0],
+                                     &StringStack, &PluginServices);
   } else {
     LogDetail(path, directText);
-    op.failed = As<DirectFunction>(function)() != 0 ? 1 : 0;
+    op.failed = ProcAs<DirectFunction>(function)() != 0 ? 1 : 0;
   }
   if (!keepLoaded && (extraReference || !IsPluginRegistered(module))) FreeLibrary(module);
   return 0;

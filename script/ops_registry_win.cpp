@@ -7,9 +7,9 @@
 #include "datablock/record_reader.h"
 #include "format/script_image.h"
 #include "script/expand.h"
-#include "script/int_format.h"
 #include "script/ops_registry.h"
 #include "script/runtime_state.h"
+#include "startup/path_text.h"
 #include "startup/system_helpers.h"
 
 namespace kiln {
@@ -174,7 +174,7 @@ int32_t OpReadReg(Operation& op) {
   } else if (type == REG_DWORD) {
     int32_t value = 0;
     memcpy(&value, out, size < sizeof value ? size : sizeof value);
-    FormatInteger(out, "%d", value);
+    FormatInt(out, value);
     op.failed = op.Raw(4) == 0;
   } else if (type == REG_SZ || type == REG_EXPAND_SZ) {
     out[size < DWORD(kTextSize - 1) ? size : DWORD(kTextSize - 1)] = 0;

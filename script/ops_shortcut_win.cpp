@@ -6,9 +6,9 @@
 
 #include "format/script_image.h"
 #include "script/expand.h"
-#include "script/ops_files.h"
 #include "script/ops_process.h"
 #include "script/runtime_state.h"
+#include "script/script_image.h"
 #include "startup/path_text.h"
 #include "ui/detail_log.h"
 

@@ -2,32 +2,19 @@
 #include "format/script_image.h"
 #include "script/expand.h"
 #include "script/operation.h"
-#include "script/runner_system.h"
 #include "script/string_stack.h"
 #include "startup/path_text.h"
 
 namespace kiln {
 
-namespace {
-
-// "The installer is damaged" in the script's language, shown when a script
-// reaches below the bottom of the stack.
-constexpr int32_t kStackDamagedText = -24;  // language string 23
-// MB_ICONSTOP; in silent mode IDOK is taken without a box.
-constexpr uint32_t kStopStyle = 0x00200010;
-
-}  // namespace
-
 // OP_STACK: push text p0; with p1, pop into variable p0; with p2, swap the
-// top text with the text p2 entries below it.
+// top text with the text p2 entries below it. A script that reaches below
+// the bottom of the stack is damaged.
 int32_t OpStack(Operation& op) {
   uint32_t depth = uint32_t(op.Raw(2));
   if (depth != 0) {
     StackNode* other = StackNodeAt(depth);
-    if (!other) {
-      System.showMessage(ExpandString(nullptr, kStackDamagedText), kStopStyle);
-      return CODE_ABORT;
-    }
+    if (!other) return AbortDamagedScript();
     StackNode* top = StringStack;
     char* scratch = ParamSlots[0];
     CopyString(scratch, top->text);

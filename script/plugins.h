@@ -9,43 +9,38 @@
 // (12 bytes on i686, 24 on x86_64), released with GlobalFree.
 //
 // PluginServices is the record every plug-in function receives as its
-// fifth argument; sdk/kiln_plugin.h publishes its layout as
-// KilnPluginExtra, and plugins_win.cpp checks that both agree.
+// fifth argument. The records, reasons and results are those plug-ins are
+// built against, from sdk/kiln_plugin.h.
 #ifndef KILN_SCRIPT_PLUGINS_H
 #define KILN_SCRIPT_PLUGINS_H
 
 #include <windows.h>
 #include <stdint.h>
 
+#include "sdk/kiln_plugin.h"
+
 namespace kiln {
 
-// Reasons a callback receives.
-enum PluginNotifyReason : int32_t {
-  NOTIFY_UNLOAD = 0,         // UnloadPlugins, right before the DLL is freed
-  NOTIFY_WIZARD_CLOSED = 1,  // after the wizard frame has closed
-};
+// Reasons a callback receives: UnloadPlugins, right before the DLL is
+// freed; the wizard frame has closed.
+constexpr int32_t NOTIFY_UNLOAD = KILN_NOTIFY_UNLOAD;
+constexpr int32_t NOTIFY_WIZARD_CLOSED = KILN_NOTIFY_WIZARD_CLOSED;
 
-// Results of RegisterPluginCallback.
-enum : int32_t {
-  REGISTER_ADDED = 0,
-  REGISTER_ALREADY = 1,  // the module has a node; nothing changed
-  REGISTER_NO_MEMORY = -1,
-};
+// Results of RegisterPluginCallback; REGISTER_ALREADY: the module has a
+// node, nothing changed.
+constexpr int32_t REGISTER_ADDED = KILN_REGISTER_ADDED;
+constexpr int32_t REGISTER_ALREADY = KILN_REGISTER_ALREADY;
+constexpr int32_t REGISTER_NO_MEMORY = KILN_REGISTER_NO_MEMORY;
 
 // Called with the caller removing the argument; the result is ignored.
-using PluginCallback = void(__cdecl*)(int32_t reason);
+using PluginCallback = KilnPluginCallback;
+// flags (RuntimeFlags), runCode, cleanPath and registerCallback.
+using PluginExtra = KilnPluginExtra;
 
 struct PluginCallbackNode {
   PluginCallbackNode* next;
   PluginCallback callback;
   HMODULE module;
-};
-
-struct PluginExtra {
-  int32_t* flags;  // RuntimeFlags
-  int32_t(WINAPI* runCode)(int32_t codeIndex, HWND progressBar);
-  void(WINAPI* cleanPath)(char* path);
-  int32_t(WINAPI* registerCallback)(HMODULE module, PluginCallback callback);
 };
 
 // The head of the list; null while no plug-in has registered.

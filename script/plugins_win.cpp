@@ -5,7 +5,6 @@
 #include "script/code_runner.h"
 #include "script/runtime_state.h"
 #include "script/string_stack.h"
-#include "sdk/kiln_plugin.h"
 #include "startup/path_text.h"
 
 namespace kiln {
@@ -62,16 +61,8 @@ void UnloadPlugins() {
   }
 }
 
-// Plug-ins are built against sdk/kiln_plugin.h alone: the runtime's
-// records must keep its layout and its numbers.
-static_assert(sizeof(PluginExtra) == sizeof(KilnPluginExtra), "extra record size");
-static_assert(offsetof(PluginExtra, flags) == offsetof(KilnPluginExtra, flags), "flags");
-static_assert(offsetof(PluginExtra, runCode) == offsetof(KilnPluginExtra, runCode), "runCode");
-static_assert(offsetof(PluginExtra, cleanPath) == offsetof(KilnPluginExtra, cleanPath),
-              "cleanPath");
-static_assert(offsetof(PluginExtra, registerCallback) ==
-                  offsetof(KilnPluginExtra, registerCallback),
-              "registerCallback");
+// Plug-ins are built against sdk/kiln_plugin.h alone: the runtime's own
+// records and numbers must keep its layout and values.
 static_assert(sizeof(PluginCallbackNode) == 3 * sizeof(void*), "three pointer-sized fields");
 static_assert(sizeof(StackNode) == sizeof(KilnStackNode), "stack node size");
 static_assert(offsetof(StackNode, text) == offsetof(KilnStackNode, text), "stack node text");
@@ -79,7 +70,7 @@ static_assert(sizeof(Variables) == KILN_VAR_COUNT * KILN_STRING_SIZE, "variables
 static_assert(sizeof(RuntimeFlags) == KILN_RF_WORD_COUNT * sizeof(int), "flag words");
 static_assert(CODE_ABORT == KILN_CODE_ABORT, "abort result");
 
-// The numbers plug-ins use for variables, flag words, reasons and results.
+// The numbers plug-ins use for variables and flag words.
 constexpr int kVariableNumbers[][2] = {
     {VAR_COMMAND_LINE, KILN_VAR_COMMAND_LINE}, {VAR_INSTALL_DIR, KILN_VAR_INSTALL_DIR},
     {VAR_OUTPUT_DIR, KILN_VAR_OUTPUT_DIR},     {VAR_EXE_DIR, KILN_VAR_EXE_DIR},
@@ -107,13 +98,6 @@ constexpr int kFlagWordNumbers[][2] = {
     {RF_RESERVED_15, KILN_RF_RESERVED_15},
     {RF_WORD_COUNT, KILN_RF_WORD_COUNT},
 };
-constexpr int kReasonsAndResults[][2] = {
-    {NOTIFY_UNLOAD, KILN_NOTIFY_UNLOAD},
-    {NOTIFY_WIZARD_CLOSED, KILN_NOTIFY_WIZARD_CLOSED},
-    {REGISTER_ADDED, KILN_REGISTER_ADDED},
-    {REGISTER_ALREADY, KILN_REGISTER_ALREADY},
-    {REGISTER_NO_MEMORY, KILN_REGISTER_NO_MEMORY},
-};
 
 template <size_t N>
 constexpr bool PairsAgree(const int (&pairs)[N][2]) {
@@ -125,6 +109,5 @@ constexpr bool PairsAgree(const int (&pairs)[N][2]) {
 
 static_assert(PairsAgree(kVariableNumbers), "variable numbers");
 static_assert(PairsAgree(kFlagWordNumbers), "flag word numbers");
-static_assert(PairsAgree(kReasonsAndResults), "callback reasons and register results");
 
 }  // namespace kiln

@@ -38,6 +38,10 @@ struct RunnerSystem {
 
 extern RunnerSystem System;
 
+// The MessageStyle word of the runtime's fatal messages: MB_ICONSTOP, and
+// IDOK at once, without a box, in silent mode.
+constexpr uint32_t kFatalMessageStyle = 0x00200010;
+
 }  // namespace kiln
 
 #endif

@@ -18,6 +18,13 @@ extern int32_t SavedFlags[RF_WORD_COUNT];
 
 inline char* Variable(int index) { return Variables[index]; }
 
+// Adds `amount` to flag word `word` (an RF_* number), wrapping around as
+// the unsigned 32-bit word does: counters never overflow into undefined
+// behaviour.
+inline void AddToFlag(int word, int32_t amount) {
+  RuntimeFlags[word] = int32_t(uint32_t(RuntimeFlags[word]) + uint32_t(amount));
+}
+
 }  // namespace kiln
 
 #endif

@@ -8,10 +8,12 @@
 //         x n, n >= 1, each {u16 id, i32 dialog offset, i32 rtl, u32
 //         stringOffsets[(size - 10) / 4]} | colours, bytes | font, 60 bytes
 //
-// Everything is read byte by byte while validating, because the bytes may
-// come from anywhere (a fuzzer gives unaligned buffers); once bound, the
-// image is reached through the packed record types.
+// Everything is read with unaligned loads while validating, because the
+// bytes may come from anywhere (a fuzzer gives unaligned buffers); once
+// bound, the image is reached through the packed record types.
 #include "script/script_image.h"
+
+#include "format/datablock_format.h"
 
 namespace kiln {
 
@@ -42,11 +44,7 @@ uint32_t boundExtent[BLOCK_DATA];
 
 const char kNoImageText[] = "";
 
-uint32_t LoadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint32_t HeaderWord(const uint8_t* image, uint32_t offset) { return LoadU32(image + offset); }
+uint32_t HeaderWord(const uint8_t* image, uint32_t offset) { return LoadLittle32(image + offset); }
 
 uint32_t BlockOffset(const uint8_t* image, int block) {
   return HeaderWord(image, offsetof(ScriptHeader, blocks) + 8 * block);
@@ -81,7 +79,7 @@ uint32_t StringBlockEnd(const uint8_t* image, uint32_t size) {
 bool GroupsBalanced(const uint8_t* sections, uint32_t count) {
   uint32_t depth = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t flags = LoadU32(sections + uint64_t(kSectionSize) * i + kSectionFlagsOffset);
+    uint32_t flags = LoadLittle32(sections + uint64_t(kSectionSize) * i + kSectionFlagsOffset);
     // A record with both bits opens a group: the group walkers test the
     // start bit first.
     if (flags & SF_GROUP_START) {
@@ -100,7 +98,7 @@ bool LanguageStringsInside(const uint8_t* languages, uint32_t count, uint32_t ta
   for (uint32_t j = 0; j < count; ++j) {
     const uint8_t* offsets = languages + uint64_t(tableSize) * j + kLanguageTableHeadSize;
     for (uint32_t k = 0; k < strings; ++k) {
-      if (LoadU32(offsets + 4 * k) >= stringsSize) return false;
+      if (LoadLittle32(offsets + 4 * k) >= stringsSize) return false;
     }
   }
   return true;
@@ -217,7 +215,7 @@ const char* ResolveStringRef(int32_t ref) {
   // -(ref + 1) cannot overflow, unlike -ref - 1 for the smallest ref.
   uint32_t k = uint32_t(-(ref + 1));
   if (!LanguageStrings || k >= LanguageStringCount()) return StringAt(StringBlockSize);
-  return StringAt(LoadU32(LanguageStrings + 4 * uint64_t(k)));
+  return StringAt(LoadLittle32(LanguageStrings + 4 * uint64_t(k)));
 }
 
 uint8_t* BlockBytes(int block, uint32_t offset, uint32_t length) {

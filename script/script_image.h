@@ -59,6 +59,9 @@ bool BindScriptImage(uint8_t* image, int32_t recordBase);
 // (or is a static empty text while no image is bound).
 const char* ResolveStringRef(int32_t ref);
 
+// The string reference of language string k of the current language.
+constexpr int32_t LanguageString(int32_t k) { return -(k + 1); }
+
 // The raw text at byte `offset` of the string block, as ResolveStringRef
 // gives it for a non-negative reference; for the 32-bit unsigned offsets of
 // the header and the folder codes.

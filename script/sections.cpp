@@ -151,7 +151,7 @@ int32_t RunSelectedSections(void* progressBar) {
     const SectionRecord* section = SectionAt(j);
     if (!(section->flags & SF_SELECTED)) continue;
     if (RunCode(section->codeStart, progressBar) != 0) {
-      RuntimeFlags[RF_ABORTED] = int32_t(uint32_t(RuntimeFlags[RF_ABORTED]) + 1u);
+      AddToFlag(RF_ABORTED, 1);
       break;
     }
   }

@@ -3,11 +3,14 @@
 
 namespace kiln {
 
+// The icon group of the wizard and the message boxes.
+constexpr int kMainIconId = 103;
+
 // Runs the installation (or uninstallation) once the data block is loaded;
 // returns the launch result that becomes the exit code.
 int Launch();
 
-// Icon resource 103 at the system's default size, loaded by Launch (HICON).
+// Icon kMainIconId at the system's default size, loaded by Launch (HICON).
 extern void* MainIcon;
 // The gradient window behind the wizard (HWND), or null when the script
 // asks for none.

@@ -25,7 +25,6 @@ void* BackgroundWindow;
 
 namespace {
 
-constexpr WORD kMainIconId = 103;
 constexpr int kLaunchFailed = 2;
 
 // Registry values and other scratch text of the launch.

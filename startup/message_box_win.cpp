@@ -1,4 +1,5 @@
 #include "script/runtime_state.h"
+#include "startup/launch.h"
 #include "startup/system_helpers.h"
 #include "ui/frame_state.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr int kSilentAnswerShift = 21;
 constexpr UINT kBoxStyleMask = 0x1FFFFF;
-constexpr WORD kMainIconId = 103;
 
 }  // namespace
 

@@ -25,10 +25,6 @@ inline constexpr char kMessageTempFileError[] =
     "\307\267\361\325\375\310\267.";
 // "错误" (Error)
 inline constexpr char kCaptionError[] = "\264\355\316\363";
-// "正在载入安装程序，请稍候。" (Loading the installer, please wait.)
-inline constexpr char kLoadingText[] =
-    "\325\375\324\332\324\330\310\353\260\262\327\260\263\314\320\362\243\254\307\353\311\324\272"
-    "\362\241\243";
 // "正在解压缩数据: %d%%" (Decompressing data: n%)
 inline constexpr char kFormatDecompressing[] =
     "\325\375\324\332\275\342\321\271\313\365\312\375\276\335: %d%%";

@@ -20,6 +20,10 @@ extern const char* FatalMessage;
 // creating a probe file, whose name is left in VAR_LANGUAGE.
 bool PrepareTempDir();
 
+// Every start that runs the script: no fatal message from here on, no exit
+// code set by the script yet (-1); returns Launch()'s result.
+int TakeLaunchRoad();
+
 // The uninstaller started by the user copies itself into VAR_TEMP's
 // "~kvu.tmp" and starts the copy; the copy (" _?=" on its command line)
 // launches on its installation directory. Returns the exit code; sets

@@ -24,17 +24,6 @@ namespace {
 constexpr UINT kErrorMode = SEM_NOOPENFILEERRORBOX | SEM_FAILCRITICALERRORS;
 constexpr char kWindowsTempSuffix[] = "\\Temp";
 
-// Keeps every later LoadLibrary inside the system directory, so a DLL
-// planted next to a downloaded installer is never picked up.
-void RestrictDllSearch() {
-  using SetDirectoriesFunction = BOOL(WINAPI*)(DWORD);
-  FARPROC address = GetProcAddress(GetModuleHandleA("KERNEL32"), "SetDefaultDllDirectories");
-  if (address) {
-    reinterpret_cast<SetDirectoriesFunction>(reinterpret_cast<void*>(address))(
-        LOAD_LIBRARY_SEARCH_SYSTEM32);
-  }
-}
-
 // comctl32 is not a known DLL, so it is loaded at run time rather than
 // imported. By name: the manifest's dependency redirects the name to
 // version 6 in WinSxS before any search (a process whose dependency can't
@@ -44,7 +33,7 @@ void InitCommonControlsAtRunTime() {
   using InitFunction = void(WINAPI*)();
   HMODULE comctl = LoadLibraryA("comctl32.dll");
   FARPROC address = comctl ? GetProcAddress(comctl, "InitCommonControls") : nullptr;
-  if (address) reinterpret_cast<InitFunction>(reinterpret_cast<void*>(address))();
+  if (address) ProcAs<InitFunction>(address)();
 }
 
 bool ChooseTempDir() {
@@ -92,13 +81,16 @@ int StartUp() {
     return 0;
   }
   if (IsUninstaller) return TakeUninstallerRoad(scan.argumentsStart);
+  return TakeLaunchRoad();
+}
 
+}  // namespace
+
+int TakeLaunchRoad() {
   FatalMessage = nullptr;
   RuntimeFlags[RF_EXIT_CODE] = -1;
   return Launch();
 }
-
-}  // namespace
 
 bool PrepareTempDir() {
   char* temp = Variable(VAR_TEMP);

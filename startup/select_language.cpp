@@ -18,8 +18,8 @@ namespace {
 
 // The whole id, then the primary language alone (the low 10 bits).
 constexpr uint16_t kIdMasks[] = {0xFFFF, 0x3FF};
-// String reference of language string 1, the caption.
-constexpr int32_t kCaptionString = -2;
+// Language string 1 is the caption.
+constexpr int32_t kCaptionString = LanguageString(1);
 
 // Tables are packed and may lie at any offset.
 template <typename Value>

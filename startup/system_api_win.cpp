@@ -24,20 +24,37 @@ constexpr DWORD kRegistryTextSize = 8192;
 
 STARTUPINFOA StartupRecord;
 
-// The LOAD_LIBRARY_SEARCH_* flags exist where SetDefaultDllDirectories
-// does (Windows 8, or Windows 7 with KB2533623).
-bool HaveSearchFlags() {
-  return GetProcAddress(GetModuleHandleA("KERNEL32"), "SetDefaultDllDirectories") != nullptr;
+using SetDllDirectoriesFunction = BOOL(WINAPI*)(DWORD flags);
+
+// SetDefaultDllDirectories, looked up once, or null. The
+// LOAD_LIBRARY_SEARCH_* flags exist where it does (Windows 8, or Windows 7
+// with KB2533623).
+SetDllDirectoriesFunction SetDefaultDllDirectoriesApi() {
+  static bool lookedUp;
+  static SetDllDirectoriesFunction function;
+  if (!lookedUp) {
+    function = ProcAs<SetDllDirectoriesFunction>(
+        GetProcAddress(GetModuleHandleA("KERNEL32"), "SetDefaultDllDirectories"));
+    lookedUp = true;
+  }
+  return function;
 }
 
 bool HasDot(const char* name) { return *FindChar(name, '.') != 0; }
 
 }  // namespace
 
+void RestrictDllSearch() {
+  SetDllDirectoriesFunction setDirectories = SetDefaultDllDirectoriesApi();
+  if (setDirectories) setDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
 HMODULE LoadSystemLibrary(const char* name) {
   // By name, so that the manifest still picks comctl32 version 6; the
   // flag keeps the search inside the system directory.
-  if (HaveSearchFlags()) return LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (SetDefaultDllDirectoriesApi()) {
+    return LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  }
 
   char path[MAX_PATH + 64];
   UINT length = GetSystemDirectoryA(path, MAX_PATH);

@@ -7,12 +7,14 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "script/runner_system.h"
+
 namespace kiln {
 
 // Bits 0..20: the MB_* style; bits 21..31: the answer in silent mode
-// (0 = none, the box is shown even when silent).
+// (0 = none, the box is shown even when silent). The fatal messages'
+// style, kFatalMessageStyle, is in script/runner_system.h.
 using MessageStyle = uint32_t;
-constexpr MessageStyle kFatalMessageStyle = 0x00200010;
 
 // The module every resource is loaded from.
 extern HINSTANCE ModuleInstance;
@@ -44,12 +46,17 @@ enum ApiSlot : int {
   API_SH_AUTO_COMPLETE = 7,
   API_SH_GET_FOLDER_PATH = 8,
 };
+// A GetProcAddress result typed as the function it is.
+template <typename Function>
+Function ProcAs(FARPROC address) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(address));
+}
 // Address of an optional system function, or null.
 FARPROC ResolveApi(int slot);
 // ResolveApi typed as the function it is.
 template <typename Function>
 Function ResolveApiAs(int slot) {
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(ResolveApi(slot)));
+  return ProcAs<Function>(ResolveApi(slot));
 }
 void PumpMessages(UINT message);
 int IsValidInstallDir(const char* path);
@@ -57,6 +64,10 @@ void ReadRegistryString(HKEY root, const char* subkey, const char* name, char* o
                         int use64BitView);
 // Starts a process; returns its handle (the caller closes it) or null.
 HANDLE StartProcess(char* commandLine);
+// Keeps every later LoadLibrary inside the system directory where the
+// system supports that (SetDefaultDllDirectories), so a DLL planted next
+// to a downloaded installer is never picked up.
+void RestrictDllSearch();
 // Loads a system DLL from the system directory only (a manifest's
 // side-by-side redirection, as for comctl32 version 6, still applies when
 // the system supports LOAD_LIBRARY_SEARCH_SYSTEM32).

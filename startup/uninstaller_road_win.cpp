@@ -5,7 +5,6 @@
 #include "script/runtime_state.h"
 #include "script/script_image.h"
 #include "startup/command_line.h"
-#include "startup/launch.h"
 #include "startup/messages.h"
 #include "startup/path_text.h"
 #include "startup/process_entry.h"
@@ -29,9 +28,7 @@ int LaunchRelaunchedCopy(char* argument) {
   if (!IsValidInstallDir(dir)) return 0;
   CopyString(Variable(VAR_INSTALL_DIR), dir);
   CopyString(Variable(VAR_OUTPUT_DIR), dir);
-  FatalMessage = nullptr;
-  RuntimeFlags[RF_EXIT_CODE] = -1;
-  return Launch();
+  return TakeLaunchRoad();
 }
 
 // Tries the copy names for the letters A to Z until one copy starts; the
