@@ -26,12 +26,6 @@ fs::path ScratchDir(const std::string& name) {
   return dir;
 }
 
-Bytes ReadFileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void WriteFileBytes(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -47,7 +41,7 @@ const Bytes& StubX86_64() {
 Bytes MinimalScriptImage() { return builder::ScriptBuilder().Build(); }
 
 fs::path WriteInstaller(const fs::path& path, const builder::DataBlockInput& input) {
-  WriteFileBytes(path, builder::AttachToStub(StubX86_64(), builder::WriteDataBlock(input)));
+  WriteFileBytes(path, builder::BuildInstaller(StubX86_64(), input));
   return path;
 }
 
@@ -114,6 +108,31 @@ RunResult WaitWindowsProgram(pid_t pid) {
   return result;
 }
 
+std::string WaitForText(const fs::path& path, char last, int seconds) {
+  std::string text = "<none>";
+  for (int tenth = 0; tenth < seconds * 10; ++tenth) {
+    if (fs::exists(path)) {
+      Bytes bytes = ReadFileBytes(path);
+      text.assign(bytes.begin(), bytes.end());
+      if (!text.empty() && text.back() == last) break;
+    }
+    usleep(100000);
+  }
+  return text;
+}
+
+Command RunCommand(const std::string& line) {
+  Command command;
+  FILE* pipe = popen(line.c_str(), "r");
+  if (!pipe) return command;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) command.output.append(buffer, got);
+  int status = pclose(pipe);
+  command.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return command;
+}
+
 RunResult RunWindowsProgram(const fs::path& exe, const RunOptions& options) {
   return WaitWindowsProgram(StartWindowsProgram(exe, options));
 }
@@ -137,12 +156,7 @@ namespace kiln::e2e {
 namespace {
 
 std::string RunAndCapture(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  pclose(pipe);
+  std::string output = RunCommand(command).output;
   while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
   return output;
 }

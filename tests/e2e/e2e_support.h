@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builder/data_block.h"
+#include "builder/installer.h"
 
 namespace kiln::e2e {
 
@@ -33,7 +34,8 @@ struct RunOptions {
 // A fresh, empty folder for one test, below the build tree.
 std::filesystem::path ScratchDir(const std::string& name);
 
-Bytes ReadFileBytes(const std::filesystem::path& path);
+// The whole file; throws when it cannot be read.
+using builder::ReadFileBytes;
 void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes);
 
 // The x86_64 stub as built into dist/stubs.
@@ -48,6 +50,19 @@ std::filesystem::path WriteInstaller(const std::filesystem::path& path,
 
 // Recomputes the trailing CRC-32 over everything before the last 4 bytes.
 void RefreshCrc(Bytes& file);
+
+// Waits up to `seconds` for the file at `path` to hold a text that ends in
+// `last` (a program may create the file some time before it writes); the
+// text, or what the file held by then, or "<none>" when there was none.
+std::string WaitForText(const std::filesystem::path& path, char last, int seconds);
+
+struct Command {
+  int status = -1;  // the exit code; -1 when it did not run or did not exit
+  std::string output;
+};
+// Runs `line` through the shell and collects what it writes to its
+// standard output.
+Command RunCommand(const std::string& line);
 
 // Runs a Windows program under wine64 and waits for it.
 RunResult RunWindowsProgram(const std::filesystem::path& exe, const RunOptions& options = {});

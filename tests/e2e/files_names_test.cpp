@@ -51,8 +51,9 @@ TEST(FilesNames, FullShortAndSearchedNamesAndTemporaryFiles) {
   code += Check("$4", "", 16) + Errors(1, 17);
   // The installer's own folder comes first in the search order, before
   // the system folder.
-  code += "  search_path $5 \"setup.exe\"\n" + CheckNoCase("$5", "$EXEPATH", 18);
-  code += "  search_path $5 \"notepad.exe\"\n" + CheckNoCase("$5", "$SYSDIR\\notepad.exe", 19);
+  code += "  search_path $5 \"setup.exe\"\n" + Check("$5", "$EXEPATH", 18, LetterCase::kIgnored);
+  code += "  search_path $5 \"notepad.exe\"\n" +
+          Check("$5", "$SYSDIR\\notepad.exe", 19, LetterCase::kIgnored);
   code += Errors(0, 20);
   code += "  search_path $5 \"kiln-no-such-program.exe\"\n" + Check("$5", "", 21) + Errors(1, 22);
   // A new empty file, and none in a folder that is not there.

@@ -27,21 +27,11 @@
 
 namespace kiln::e2e {
 
-constexpr int kPassed = 10;
-
 // Assembly that compares the error counter with `count`, ends the run
 // with exit code `code` when they differ, and sets the counter back to 0.
 inline std::string Errors(int count, int code) {
   return "  get_flag $19 errorCount\n" + Check("$19", std::to_string(count), code) +
          "  set_flag errorCount 0\n";
-}
-
-// Like Check(), with the case of letters ignored.
-inline std::string CheckNoCase(const std::string& a, const std::string& b, int code) {
-  std::string fail = "fail_" + std::to_string(code);
-  return "  strcmp \"" + a + "\" \"" + b + "\" next " + fail + " 0\n  jump ok_" +
-         std::to_string(code) + "\n" + fail + ":\n  set_flag exitCode " + std::to_string(code) +
-         "\n  abort \"\"\nok_" + std::to_string(code) + ":\n";
 }
 
 // A data block of one selected section whose code is `code` (it should end

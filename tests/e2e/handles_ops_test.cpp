@@ -13,23 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a silent installer whose one section is `code` (label "main") and
-// expects exit code 10, which the code sets at its end.
-void RunSection(const fs::path& dir, const std::string& code) {
-  LaunchScript script;
-  script.code = "main:\n" + code + Report(10) + "  return\n";
-  script.sections = {{"main", SF_SELECTED}};
-  RunResult result = RunWindowsProgram(WriteLaunchInstaller(dir / "setup.exe", script));
-  ASSERT_FALSE(result.timedOut);
-  ASSERT_EQ(result.exitCode, 10);
-}
-
 // Access GENERIC_READ | GENERIC_WRITE and GENERIC_WRITE; dispositions
 // CREATE_ALWAYS 2 and OPEN_EXISTING 3; move methods FILE_BEGIN 0 and
 // FILE_END 2; the last file_read operand is 0 for a line, 1 for a byte.
 TEST(HandlesE2e, FileSessionWritesSeeksAndReads) {
   fs::path dir = ScratchDir("handles-file");
-  RunSection(dir, R"(
+  ExpectCompleted(RunSection(dir, R"(
   file_open $0 0xC0000000 2 "$EXEDIR\work.txt"
   file_write $0 "a$\r$\nb$\n$\nc$\n$\rd" 0
   file_write $0 511 1
@@ -73,7 +62,7 @@ report:
   file_open $19 0x40000000 2 "$EXEDIR\report.txt"
   file_write $19 "$1|$2|$3|$4|$5|$6|$7|$8|$9|$10|$11|$12|$13|$14|$15|$16|$17|$18|$34|$31|$32|$33|" 0
   file_close $19
-)");
+)"));
   EXPECT_EQ(FileText(dir / "work.txt"), "a\r\nb\n\nc\n\rd\xFF");
   std::vector<std::string> expected = {
       "0",  // position after the seek to the start
@@ -119,8 +108,9 @@ TEST(HandlesE2e, FindEnumeratesAPreparedFolder) {
   fs::create_directories(dir / "dir" / "sub");
   for (const char* name : {"one.txt", "two.txt", "three.dat"})
     WriteFileBytes(dir / "dir" / name, Bytes{'x'});
-  RunSection(dir, Enumerate("$EXEDIR\\dir\\*.txt", "$2", "txt") + "  get_flag $3 errorCount\n" +
-                      Enumerate("$EXEDIR\\dir\\*", "$4", "all") + R"(
+  ExpectCompleted(RunSection(dir, Enumerate("$EXEDIR\\dir\\*.txt", "$2", "txt") +
+                                      "  get_flag $3 errorCount\n" +
+                                      Enumerate("$EXEDIR\\dir\\*", "$4", "all") + R"(
   get_flag $5 errorCount
   assign_string $6 "x"
   assign_string $7 "x"
@@ -132,7 +122,7 @@ TEST(HandlesE2e, FindEnumeratesAPreparedFolder) {
   file_open $19 0x40000000 2 "$EXEDIR\report.txt"
   file_write $19 "$2|$3|$4|$5|[$6]|[$7]|[$8]|$9|" 0
   file_close $19
-)");
+)"));
   std::vector<std::string> fields = Fields(FileText(dir / "report.txt"));
   ASSERT_EQ(fields.size(), 8u);
   EXPECT_EQ(SortedNames(fields[0]), (std::vector<std::string>{"one.txt", "two.txt"}));

@@ -6,9 +6,8 @@
 // the like.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "tests/e2e/launch_support.h"
+#include "tests/e2e/wine_registry.h"
 
 namespace kiln::e2e {
 namespace {
@@ -17,24 +16,17 @@ namespace fs = std::filesystem;
 
 constexpr const char* kRegistryKey = "HKCU\\Software\\KilnLaunchTest";
 constexpr const char* kDefaultDir = "C:\\KilnDefault";
-constexpr int kPassed = 10;
 
 // Single-quoted for the shell; none of the texts here holds a single quote.
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
-int Wine(const std::string& arguments) {
-  std::string command = std::string(KILN_SOURCE_DIR) + "/scripts/wine-run " + arguments +
-                        " </dev/null >/dev/null 2>&1";
-  return std::system(command.c_str());
-}
 
 // The script's registry value, written for one test and removed after it.
 class RegistryValue {
  public:
   explicit RegistryValue(const std::string& value) {
-    EXPECT_EQ(Wine("reg add " + Quoted(kRegistryKey) + " /v Dir /d " + Quoted(value) + " /f"), 0);
+    EXPECT_EQ(Reg("add " + Quoted(kRegistryKey) + " /v Dir /d " + Quoted(value) + " /f").status, 0);
   }
-  ~RegistryValue() { Wine("reg delete " + Quoted(kRegistryKey) + " /f"); }
+  ~RegistryValue() { DeleteKey(kRegistryKey); }
 };
 
 // An installer whose initialisation compares VAR_INSTALL_DIR with
@@ -78,7 +70,7 @@ TEST_P(InstallDirSource, CommandLineThenRegistryThenDefault) {
     RegistryValue value(c.registry);
     result = RunWithCommandLine(exe, c.arguments);
   } else {
-    Wine("reg delete " + Quoted(kRegistryKey) + " /f");
+    DeleteKey(kRegistryKey);
     result = RunWithCommandLine(exe, c.arguments);
   }
   EXPECT_FALSE(result.timedOut);
@@ -128,7 +120,7 @@ class CommandLineSeen : public testing::TestWithParam<LineCase> {};
 TEST_P(CommandLineSeen, ThroughTheVariables) {
   const LineCase& c = GetParam();
   fs::path dir = ScratchDir(std::string("launch-line-") + c.name);
-  Wine("reg delete " + Quoted(kRegistryKey) + " /f");
+  DeleteKey(kRegistryKey);
   fs::path exe = dir / "setup.exe";
   WriteChecker(dir, c.installDir, WindowsPath(exe) + c.restOfLine, c.silent);
   RunResult result = RunWithCommandLine(exe, c.arguments);

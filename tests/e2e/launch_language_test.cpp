@@ -10,8 +10,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kPassed = 10;
-
 // Language string 0 names the table, string 1 is the caption.
 void AddTables(builder::ScriptBuilder& b, const std::vector<uint16_t>& ids) {
   for (uint16_t id : ids) {

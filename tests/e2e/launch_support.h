@@ -5,6 +5,8 @@
 #ifndef KILN_TESTS_E2E_LAUNCH_SUPPORT_H
 #define KILN_TESTS_E2E_LAUNCH_SUPPORT_H
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,6 +17,7 @@
 #include "builder/assembler.h"
 #include "builder/script_builder.h"
 #include "format/datablock_format.h"
+#include "format/script_image.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace kiln::e2e {
@@ -35,11 +38,18 @@ struct LaunchScript {
   uint32_t blockFlags = DBF_SILENT;
 };
 
-// Assembly that compares texts `a` and `b` (the text syntax; case counts)
-// and, when they differ, sets exitCode to `code` and aborts.
-inline std::string Check(const std::string& a, const std::string& b, int code) {
+// The exit code of a script that got to its end.
+constexpr int kPassed = 10;
+
+enum class LetterCase { kCounts, kIgnored };
+
+// Assembly that compares texts `a` and `b` (the text syntax) and, when they
+// differ, sets exitCode to `code` and aborts.
+inline std::string Check(const std::string& a, const std::string& b, int code,
+                         LetterCase letters = LetterCase::kCounts) {
   std::string fail = "fail_" + std::to_string(code);
-  return "  strcmp \"" + a + "\" \"" + b + "\" next " + fail + " 1\n  jump ok_" +
+  std::string matchCase = letters == LetterCase::kCounts ? "1" : "0";
+  return "  strcmp \"" + a + "\" \"" + b + "\" next " + fail + " " + matchCase + "\n  jump ok_" +
          std::to_string(code) + "\n" + fail + ":\n  set_flag exitCode " + std::to_string(code) +
          "\n  abort \"\"\nok_" + std::to_string(code) + ":\n";
 }
@@ -65,6 +75,21 @@ inline std::filesystem::path WriteLaunchInstaller(const std::filesystem::path& p
   input.flags = script.blockFlags;
   input.scriptImage = builder.Build();
   return WriteInstaller(path, input);
+}
+
+// Runs a silent installer whose one section is `code` (label "main"),
+// after which it reports kPassed.
+inline RunResult RunSection(const std::filesystem::path& dir, const std::string& code) {
+  LaunchScript script;
+  script.code = "main:\n" + code + Report(kPassed) + "  return\n";
+  script.sections = {{"main", SF_SELECTED}};
+  return RunWindowsProgram(WriteLaunchInstaller(dir / "setup.exe", script));
+}
+
+// The run got through every Check() of its section.
+inline void ExpectCompleted(const RunResult& result) {
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, kPassed);
 }
 
 // Runs `exe` with `arguments` as the rest of its command line, quotes and

@@ -4,9 +4,6 @@
 // through the shell leave files the test waits for.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "tests/e2e/launch_support.h"
 
 namespace kiln::e2e {
@@ -14,36 +11,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a silent installer whose one section is `code` (label "main") and
-// returns how it ended; the code sets exit code 10 when it reaches its end.
-RunResult RunSection(const fs::path& dir, const std::string& code) {
-  LaunchScript script;
-  script.code = "main:\n" + code + Report(10) + "  return\n";
-  script.sections = {{"main", SF_SELECTED}};
-  RunOptions options;
-  options.timeoutSeconds = 60;
-  return RunWindowsProgram(WriteLaunchInstaller(dir / "setup.exe", script), options);
-}
-
-void ExpectCompleted(const RunResult& result) {
-  EXPECT_FALSE(result.timedOut);
-  EXPECT_EQ(result.exitCode, 10);
-}
-
-// Waits for a line that a started program writes into a file, which it may
-// create some time before it writes; the text, or what is there by then.
-std::string WaitForFile(const fs::path& path) {
-  std::string text = "<none>";
-  for (int i = 0; i < 200; ++i) {
-    if (fs::exists(path)) {
-      Bytes bytes = ReadFileBytes(path);
-      text.assign(bytes.begin(), bytes.end());
-      if (!text.empty() && text.back() == '\n') break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return text;
-}
+// The line a started program writes into a file.
+std::string WaitForLine(const fs::path& path) { return WaitForText(path, '\n', 20); }
 
 // Waiting: the exit code goes into the variable, or with no variable a
 // non-zero code counts as an error; a program that cannot start is one.
@@ -76,7 +45,7 @@ TEST(ProcessE2e, ExecWithoutWaitingLeavesTheVariable) {
   exec "cmd /c echo started> $"$EXEDIR\started.txt$"" none 0
   get_flag $6 errorCount
 )" + Check("$5", "kept", 1) + Check("$6", "0", 2)));
-  EXPECT_EQ(WaitForFile(dir / "started.txt"), "started\r\n");
+  EXPECT_EQ(WaitForLine(dir / "started.txt"), "started\r\n");
 }
 
 // The shell runs programs with and without a verb in the output
@@ -94,8 +63,8 @@ TEST(ProcessE2e, ShellExecuteRunsInTheOutputDirAndFailsOnMissingFiles) {
   set_flag errorCount 0
 )" + Check("$5", "0", 1) + Check("$6", "0", 2) +
                                       Check("$7", "1", 3)));
-  EXPECT_EQ(WaitForFile(dir / "work" / "cwd.txt"), WindowsPath(dir / "work") + "\r\n");
-  EXPECT_EQ(WaitForFile(dir / "verb.txt"), "verb\r\n");
+  EXPECT_EQ(WaitForLine(dir / "work" / "cwd.txt"), WindowsPath(dir / "work") + "\r\n");
+  EXPECT_EQ(WaitForLine(dir / "verb.txt"), "verb\r\n");
 }
 
 // A guarded reboot only raises rebootAtExit, once per instruction, and

@@ -24,10 +24,6 @@ builder::DataBlockInput BlockInput(uint32_t flags) {
   return input;
 }
 
-Bytes Installer(uint32_t flags) {
-  return builder::AttachToStub(StubX86_64(), builder::WriteDataBlock(BlockInput(flags)));
-}
-
 size_t HeaderOffset() { return (StubX86_64().size() + 511) / 512 * 512; }
 
 struct IntegrityCase {
@@ -94,7 +90,7 @@ class IntegrityTest : public testing::TestWithParam<IntegrityCase> {};
 TEST_P(IntegrityTest, ExitCodeFollowsTheDataBlock) {
   const IntegrityCase& c = GetParam();
   fs::path dir = ScratchDir(std::string("integrity-") + c.name);
-  Bytes file = Installer(c.flags);
+  Bytes file = builder::BuildInstaller(StubX86_64(), BlockInput(c.flags));
   if (c.damage) c.damage(file);
   WriteFileBytes(dir / "setup.exe", file);
 

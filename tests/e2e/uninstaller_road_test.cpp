@@ -6,9 +6,7 @@
 // and reports what it saw.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "builder/project.h"
 #include "tests/e2e/files_support.h"
@@ -23,19 +21,6 @@ constexpr const char* kKey = "HKCU\\Software\\KilnTests\\road";
 
 void WriteText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
-}
-
-// Waits for the report the copy writes as its last step; its text, or
-// "<none>" when none came.
-std::string WaitForReport(const fs::path& path) {
-  for (int i = 0; i < 600; ++i) {
-    if (fs::exists(path)) {
-      std::string text = FileText(path);
-      if (!text.empty() && text.back() == '|') return text;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return "<none>";
 }
 
 RunOptions WithTemp(const fs::path& temp, std::vector<std::string> arguments) {
@@ -124,9 +109,9 @@ code = "main"
   // wine starts the program unquoted, so its arguments begin after the
   // blank and the copy's command line has none before them.
   const std::string copy = WindowsPath(copies / "Un_A.exe");
-  EXPECT_EQ(WaitForReport(dir / "report.txt"), WindowsPath(app) + "|" + WindowsPath(app) + "|" +
-                                                   WindowsPath(copies) + "|Un_A.exe|\"" + copy +
-                                                   "\"/S|0|");
+  EXPECT_EQ(WaitForText(dir / "report.txt", '|', 60), WindowsPath(app) + "|" + WindowsPath(app) +
+                                                          "|" + WindowsPath(copies) +
+                                                          "|Un_A.exe|\"" + copy + "\"/S|0|");
 
   EXPECT_FALSE(fs::exists(app)) << "the installation directory is left";
   EXPECT_FALSE(KeyExists(kKey));

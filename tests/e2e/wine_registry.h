@@ -3,32 +3,17 @@
 #ifndef KILN_TESTS_E2E_WINE_REGISTRY_H
 #define KILN_TESTS_E2E_WINE_REGISTRY_H
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <sstream>
 #include <string>
 
-namespace kiln::e2e {
+#include "tests/e2e/e2e_support.h"
 
-struct Command {
-  int status = -1;
-  std::string output;
-};
+namespace kiln::e2e {
 
 // Runs wine's reg.exe with `arguments` in the tests' prefix.
 inline Command Reg(const std::string& arguments) {
-  std::string line =
-      std::string(KILN_SOURCE_DIR) + "/scripts/wine-run reg " + arguments + " 2>/dev/null";
-  Command command;
-  FILE* pipe = popen(line.c_str(), "r");
-  if (!pipe) return command;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) command.output.append(buffer, got);
-  int status = pclose(pipe);
-  command.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return command;
+  return RunCommand(std::string(KILN_SOURCE_DIR) + "/scripts/wine-run reg " + arguments +
+                    " 2>/dev/null");
 }
 
 // Type and data of value `name` of `key` as `reg query` shows them

@@ -12,21 +12,12 @@
 #include "builder/assembler.h"
 #include "builder/script_builder.h"
 #include "format/script_image.h"
+#include "tests/native/image_reader.h"
 
 namespace kiln::builder::asm_test {
 
-struct Image {
-  std::vector<uint8_t> bytes;
+struct Image : test::ImageReader {
   Assembly assembly;
-
-  uint32_t U32(size_t at) const {
-    (void)bytes.at(at + 3);  // throws past the end
-    uint32_t value;
-    memcpy(&value, bytes.data() + at, 4);
-    return value;
-  }
-  uint32_t BlockOffset(int block) const { return U32(4 + 8 * block); }
-  uint32_t BlockCount(int block) const { return U32(8 + 8 * block); }
 
   std::vector<Instruction> Code() const {
     std::vector<Instruction> code(BlockCount(BLOCK_CODE));
@@ -39,10 +30,6 @@ struct Image {
   std::vector<uint8_t> CodeBytes() const {
     const auto begin = bytes.begin() + BlockOffset(BLOCK_CODE);
     return std::vector<uint8_t>(begin, begin + BlockCount(BLOCK_CODE) * sizeof(Instruction));
-  }
-  // The encoded bytes of the string at reference `ref` (0 or more).
-  std::string String(int32_t ref) const {
-    return std::string(reinterpret_cast<const char*>(&bytes.at(BlockOffset(BLOCK_STRINGS) + ref)));
   }
 };
 

@@ -9,24 +9,13 @@
 #include "builder/lzma_stream.h"
 #include "builder/uninstaller.h"
 #include "format/datablock_format.h"
+#include "tests/native/test_bytes.h"
 
 namespace kiln::builder {
 namespace {
 
-uint32_t U32(const std::vector<uint8_t>& bytes, size_t at) {
-  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-         static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
-
-// Bit by bit, apart from the table-driven code under test.
-uint32_t ReferenceCrc32(const uint8_t* data, size_t size) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  return ~crc;
-}
+using test::ReferenceCrc32;
+using test::U32;
 
 // Decodes a stream as the runtime's decoder sees it: 5-byte head, raw
 // LZMA1, end marker. Fails the test unless the marker ends the input.

@@ -10,27 +10,13 @@
 #include "format/opcodes.h"
 #include "format/script_image.h"
 #include "tests/native/builder_project_support.h"
+#include "tests/native/image_reader.h"
 
 namespace kiln::builder {
 namespace {
 
-class BuilderProject : public ProjectFolder {
- protected:
-  uint32_t U32(size_t at) const {
-    return image_[at] | image_[at + 1] << 8 | image_[at + 2] << 16 |
-           static_cast<uint32_t>(image_[at + 3]) << 24;
-  }
-  int32_t I32(size_t at) const { return static_cast<int32_t>(U32(at)); }
-  uint32_t Block(int block) const { return U32(4 + 8 * block); }
-  std::string String(int32_t offset) const {
-    return reinterpret_cast<const char*>(&image_[Block(BLOCK_STRINGS) + offset]);
-  }
-  int32_t Param(int instruction, int k) const {
-    return I32(Block(BLOCK_CODE) + 28 * instruction + 4 + 4 * k);
-  }
-
-  std::vector<uint8_t> image_;
-};
+// A test puts the image it loaded into `bytes` and reads its fields.
+class BuilderProject : public ProjectFolder, protected test::ImageReader {};
 
 TEST_F(BuilderProject, FieldsLandInTheImageAndBlock) {
   Write("payload.bin", std::string("\x01\x02\x03", 3));
@@ -108,7 +94,7 @@ op = 26
   ASSERT_EQ(input.records.size(), 2u);
   EXPECT_EQ(input.records[1], std::vector<uint8_t>({1, 2, 3}));
 
-  image_ = input.scriptImage;
+  bytes = input.scriptImage;
   EXPECT_EQ(U32(0), HF_AUTO_CLOSE | HF_TREE_READ_ONLY);
   EXPECT_EQ(U32(68), 0x80000001u);
   EXPECT_EQ(String(U32(72)), "Software\\$App");  // raw
@@ -123,17 +109,17 @@ op = 26
   EXPECT_EQ(I32(148 + 4), -3);
   EXPECT_EQ(String(I32(148 + 4 * 32)), "Custom");
   EXPECT_EQ(String(I32(280)), "\xFE\x26\x26\\App");
-  EXPECT_EQ(image_[Block(BLOCK_BACKGROUND_FONT)], 0xF0);
+  EXPECT_EQ(bytes[BlockOffset(BLOCK_BACKGROUND_FONT)], 0xF0);
 
   // Two strings given, the rest from the built-in table.
   EXPECT_EQ(U32(100), 10u + 4 * 36);
-  const uint32_t table = Block(BLOCK_LANGUAGES);
-  EXPECT_EQ(image_[table] | image_[table + 1] << 8, 1031);
+  const uint32_t table = BlockOffset(BLOCK_LANGUAGES);
+  EXPECT_EQ(bytes[table] | bytes[table + 1] << 8, 1031);
   EXPECT_EQ(I32(table + 6), 1);
   EXPECT_EQ(String(I32(table + 14)), "Installation");
   EXPECT_EQ(String(I32(table + 10 + 4 * 21)), "Extract: ");
 
-  const uint32_t pages = Block(BLOCK_PAGES);
+  const uint32_t pages = BlockOffset(BLOCK_PAGES);
   EXPECT_EQ(I32(pages), 102);
   EXPECT_EQ(U32(pages + 20), PF_NEXT_ENABLED | PF_ACCEPT_CONTROL);
   EXPECT_EQ(I32(pages + 16), 0);                          // leave = init
@@ -141,14 +127,14 @@ op = 26
   EXPECT_EQ(I32(pages + 64), -1);                         // custom page: no dialog
   EXPECT_EQ(I32(pages + 64 + 8), 1);                      // pre = main
 
-  const uint32_t sections = Block(BLOCK_SECTIONS);
+  const uint32_t sections = BlockOffset(BLOCK_SECTIONS);
   EXPECT_EQ(U32(sections + 4), 3u);
   EXPECT_EQ(U32(sections + 8), SF_SELECTED);
   EXPECT_EQ(I32(sections + 12), 1);
   EXPECT_EQ(I32(sections + 16), 2);  // up to the OP_RETURN
   EXPECT_EQ(I32(sections + 8216 + 16), 7);
 
-  EXPECT_EQ(I32(Block(BLOCK_CODE) + 28), OP_EXTRACT_FILE);
+  EXPECT_EQ(I32(BlockOffset(BLOCK_CODE) + 28), OP_EXTRACT_FILE);
   EXPECT_EQ(Param(1, 2), 9);  // after "first": 4 + 5 bytes
   EXPECT_EQ(Param(1, 3), VAR_OUTPUT_DIR);
   EXPECT_EQ(String(Param(1, 4)), "$$");
@@ -157,14 +143,14 @@ op = 26
   EXPECT_EQ(Param(2, 2), 4);  // 1-based target of "end"
   EXPECT_EQ(Param(2, 3), 1);  // 0-based index of "main"
   EXPECT_EQ(Param(2, 4), -1);
-  EXPECT_EQ(I32(Block(BLOCK_CODE) + 28 * 3), OP_RETURN);
+  EXPECT_EQ(I32(BlockOffset(BLOCK_CODE) + 28 * 3), OP_RETURN);
 }
 
 TEST_F(BuilderProject, EmptyDescriptionGivesTheDefaults) {
   DataBlockInput input = Load("");
   EXPECT_EQ(input.flags, 0u);
   EXPECT_TRUE(input.records.empty());
-  image_ = input.scriptImage;
+  bytes = input.scriptImage;
   EXPECT_EQ(U32(80), 0xFFFFFFFFu);
   EXPECT_EQ(U32(4 + 8 * BLOCK_LANGUAGES + 4), 1u);
 }
@@ -217,7 +203,7 @@ text = "x"
   uninstaller.flags |= DBF_UNINSTALLER;
   EXPECT_EQ(input.records[2], UninstallerRecord(stub, {}, uninstaller));
 
-  image_ = input.scriptImage;
+  bytes = input.scriptImage;
   EXPECT_EQ(Param(0, 1), 9);  // after "first": 4 + 5 bytes
   EXPECT_EQ(Param(0, 2), 4);  // the patch list's length
   // The record after both: "first", the patch list, then the block.

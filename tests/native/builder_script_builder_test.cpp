@@ -8,44 +8,16 @@
 #include "builder/string_encoding.h"
 #include "format/opcodes.h"
 #include "format/script_image.h"
+#include "tests/native/image_reader.h"
 
 namespace kiln::builder {
 namespace {
 
-// Reads the image the way the loader does: little-endian words at fixed
-// offsets, blocks through the table.
-class ImageView {
- public:
-  explicit ImageView(std::vector<uint8_t> image) : image_(std::move(image)) {}
-
-  uint32_t U32(size_t at) const {
-    EXPECT_LE(at + 4, image_.size());
-    return image_[at] | image_[at + 1] << 8 | image_[at + 2] << 16 |
-           static_cast<uint32_t>(image_[at + 3]) << 24;
-  }
-  int32_t I32(size_t at) const { return static_cast<int32_t>(U32(at)); }
-  uint32_t BlockOffset(int block) const { return U32(4 + 8 * block); }
-  uint32_t BlockCount(int block) const { return U32(8 + 8 * block); }
-  // The encoded string at a BLOCK_STRINGS offset.
-  std::string String(uint32_t offset) const {
-    size_t at = BlockOffset(BLOCK_STRINGS) + offset;
-    EXPECT_LT(at, image_.size());
-    return std::string(reinterpret_cast<const char*>(&image_[at]));
-  }
-  // The encoded text of language string k of table j.
-  std::string LanguageString(uint32_t j, uint32_t k) const {
-    size_t table = BlockOffset(BLOCK_LANGUAGES) + j * U32(100);
-    return String(U32(table + kLanguageTableHeadSize + 4 * k));
-  }
-  const std::vector<uint8_t>& bytes() const { return image_; }
-
- private:
-  std::vector<uint8_t> image_;
-};
+using test::ImageReader;
 
 TEST(BuilderScriptImage, DefaultsMakeAValidMinimalImage) {
   ScriptBuilder builder;
-  ImageView image(builder.Build());
+  ImageReader image{builder.Build()};
   EXPECT_EQ(image.U32(0), 0u);
   EXPECT_EQ(image.U32(80), 0xFFFFFFFFu);  // no background window
   EXPECT_EQ(image.U32(88), 0xFFFFFFFFu);  // no caption
@@ -59,7 +31,7 @@ TEST(BuilderScriptImage, DefaultsMakeAValidMinimalImage) {
   EXPECT_EQ(image.U32(100), kLanguageTableHeadSize + 4 * strings);
   ASSERT_EQ(image.BlockCount(BLOCK_LANGUAGES), 1u);
   const uint32_t table = image.BlockOffset(BLOCK_LANGUAGES);
-  EXPECT_EQ(image.bytes()[table] | image.bytes()[table + 1] << 8, 1033);
+  EXPECT_EQ(image.bytes[table] | image.bytes[table + 1] << 8, 1033);
   EXPECT_EQ(image.LanguageString(0, 1), "Kiln Setup");
   EXPECT_EQ(image.LanguageString(0, 21), "Extract: ");
 
@@ -68,13 +40,13 @@ TEST(BuilderScriptImage, DefaultsMakeAValidMinimalImage) {
   EXPECT_EQ(image.String(image.I32(296)), EncodeText("$WINDIR\\wininit.ini").bytes);
 
   // Reference 0 is the empty text.
-  EXPECT_EQ(image.bytes()[image.BlockOffset(BLOCK_STRINGS)], 0);
+  EXPECT_EQ(image.bytes[image.BlockOffset(BLOCK_STRINGS)], 0);
   EXPECT_EQ(image.BlockCount(BLOCK_PAGES), 0u);
   EXPECT_EQ(image.BlockCount(BLOCK_SECTIONS), 0u);
   EXPECT_EQ(image.BlockCount(BLOCK_BACKGROUND_FONT), 1u);
   // The font closes the image: blocks lie back to back after the header.
   EXPECT_EQ(image.BlockOffset(BLOCK_PAGES), sizeof(ScriptHeader));
-  EXPECT_EQ(image.BlockOffset(BLOCK_BACKGROUND_FONT) + kLogFontSize, image.bytes().size());
+  EXPECT_EQ(image.BlockOffset(BLOCK_BACKGROUND_FONT) + kLogFontSize, image.bytes.size());
 }
 
 TEST(BuilderScriptImage, HeaderFieldsLandAtTheirOffsets) {
@@ -91,7 +63,7 @@ TEST(BuilderScriptImage, HeaderFieldsLandAtTheirOffsets) {
   h.installTypeNames[kCustomInstallType] = builder.AddString("Custom");
   h.defaultInstallDir = builder.AddString("$[F:0x26,0x26]\\Kiln");
   h.renameFilePath = -2;
-  ImageView image(builder.Build());
+  ImageReader image{builder.Build()};
   EXPECT_EQ(image.U32(0), HF_AUTO_CLOSE | HF_NO_ROOT_DIR);
   EXPECT_EQ(image.U32(68), 0x80000002u);
   EXPECT_EQ(image.String(image.U32(72)), "Software\\Kiln$$");  // raw, not decoded
@@ -120,7 +92,7 @@ TEST(BuilderScriptImage, StringsAreInternedByEncoding) {
   EXPECT_THROW(builder.AddRawString(std::string("a\0b", 3)), std::invalid_argument);
   EXPECT_THROW(builder.AddString("$99"), StringSyntaxError);
 
-  ImageView image(builder.Build());
+  ImageReader image{builder.Build()};
   EXPECT_EQ(image.String(a), EncodeText("$INSTDIR\\a").bytes);
   EXPECT_EQ(image.String(dollar), "$");
   EXPECT_EQ(image.String(b), "b");
@@ -154,7 +126,7 @@ TEST(BuilderScriptImage, PagesSectionsAndCodeAreLaidOutInTheirBlocks) {
   builder.Section(0).codeStart = builder.LabelIndex(loop);
   builder.Section(0).instructionCount = 2;
 
-  ImageView image(builder.Build());
+  ImageReader image{builder.Build()};
   ASSERT_EQ(image.BlockCount(BLOCK_PAGES), 2u);
   const uint32_t pages = image.BlockOffset(BLOCK_PAGES);
   EXPECT_EQ(image.I32(pages + 0), 102);
@@ -174,7 +146,7 @@ TEST(BuilderScriptImage, PagesSectionsAndCodeAreLaidOutInTheirBlocks) {
   EXPECT_EQ(image.I32(sec + 12), 1);
   EXPECT_EQ(image.I32(sec + 16), 2);
   EXPECT_EQ(image.I32(sec + 20), 1234);
-  EXPECT_STREQ(reinterpret_cast<const char*>(&image.bytes()[sec + 24]), "Core files");
+  EXPECT_STREQ(reinterpret_cast<const char*>(&image.bytes[sec + 24]), "Core files");
 
   const uint32_t code = image.BlockOffset(BLOCK_CODE);
   EXPECT_EQ(code, sec + sizeof(SectionRecord));
@@ -204,7 +176,7 @@ TEST(BuilderScriptImage, LabelMisuseIsRefused) {
   EXPECT_THROW(builder.Emit(OP_JUMP, {1, 2, 3, 4, 5, 6, 7}), std::invalid_argument);
   builder.Emit(OP_RETURN);
   builder.SetParam(1, 5, Arg::Target(label));
-  ImageView image(builder.Build());
+  ImageReader image{builder.Build()};
   EXPECT_EQ(image.I32(image.BlockOffset(BLOCK_CODE) + 4), 2);  // bound at the end: index 1
   EXPECT_EQ(image.I32(image.BlockOffset(BLOCK_CODE) + 28 + 4 + 20), 2);
 }
@@ -213,11 +185,11 @@ TEST(BuilderScriptImage, LanguageTablesShareOneSize) {
   ScriptBuilder builder;
   builder.AddLanguage({1033, 0, 0, {"Kiln", "Setup", "$(L:1) for $INSTDIR"}});
   builder.AddLanguage({1031, 1000, 1, {"Kiln", "Installation", "x"}});
-  ImageView image(builder.Build());
+  ImageReader image{builder.Build()};
   EXPECT_EQ(image.U32(100), 10u + 4 * 3);
   ASSERT_EQ(image.BlockCount(BLOCK_LANGUAGES), 2u);
   const uint32_t second = image.BlockOffset(BLOCK_LANGUAGES) + 22;
-  EXPECT_EQ(image.bytes()[second] | image.bytes()[second + 1] << 8, 1031);
+  EXPECT_EQ(image.bytes[second] | image.bytes[second + 1] << 8, 1031);
   EXPECT_EQ(image.I32(second + 2), 1000);
   EXPECT_EQ(image.I32(second + 6), 1);
   EXPECT_EQ(image.LanguageString(1, 1), "Installation");
@@ -262,7 +234,7 @@ TEST(BuilderScriptImage, ColorsAndFontAreStored) {
   EXPECT_EQ(builder.AddControlColors(colors), 24u);
   builder.BackgroundFont()[0] = 0xF0;  // lfHeight -16
   builder.BackgroundFont()[59] = 0x7A;
-  ImageView image(builder.Build());
+  ImageReader image{builder.Build()};
   const uint32_t at = image.BlockOffset(BLOCK_COLORS);
   EXPECT_EQ(image.BlockCount(BLOCK_COLORS), 2u);
   EXPECT_EQ(image.U32(at), 0x000000FFu);
@@ -271,8 +243,8 @@ TEST(BuilderScriptImage, ColorsAndFontAreStored) {
   EXPECT_EQ(image.U32(at + 24), 0x00123456u);
   const uint32_t font = image.BlockOffset(BLOCK_BACKGROUND_FONT);
   EXPECT_EQ(font, at + 48);
-  EXPECT_EQ(image.bytes()[font], 0xF0);
-  EXPECT_EQ(image.bytes()[font + 59], 0x7A);
+  EXPECT_EQ(image.bytes[font], 0xF0);
+  EXPECT_EQ(image.bytes[font + 59], 0x7A);
 }
 
 TEST(BuilderScriptImage, SectionNamesMustFitTheirField) {

@@ -5,30 +5,16 @@
 #include <string.h>
 
 #include <algorithm>
-#include <random>
 #include <vector>
 
 #include "datablock/crc32.h"
+#include "tests/native/test_bytes.h"
 
 namespace kiln {
 namespace {
 
-// The definition itself: one bit at a time, no table.
-uint32_t ReferenceCrc32(const uint8_t* p, size_t n) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= p[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  return ~crc;
-}
-
-std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::vector<uint8_t> bytes(n);
-  for (auto& b : bytes) b = uint8_t(random());
-  return bytes;
-}
+using test::RandomBytes;
+using test::ReferenceCrc32;
 
 uint32_t Crc(const char* text) {
   return Crc32Update(0, reinterpret_cast<const uint8_t*>(text), uint32_t(strlen(text)));

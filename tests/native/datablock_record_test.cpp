@@ -5,7 +5,6 @@
 #include <stdint.h>
 
 #include <algorithm>
-#include <random>
 #include <vector>
 
 #include "builder/data_block.h"
@@ -15,18 +14,13 @@
 #include "datablock/stream_decoder.h"
 #include "script/script_image.h"
 #include "tests/native/datablock_memory_io.h"
+#include "tests/native/test_bytes.h"
 
 namespace kiln {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes RandomBytes(size_t n, uint32_t seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(n);
-  for (auto& b : bytes) b = uint8_t(random());
-  return bytes;
-}
+using test::RandomBytes;
 
 Bytes Le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
 

@@ -6,13 +6,13 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <random>
 #include <vector>
 
 #include "builder/data_block.h"
 #include "datablock/datablock_io.h"
 #include "datablock/header_scan.h"
 #include "tests/native/datablock_memory_io.h"
+#include "tests/native/test_bytes.h"
 
 namespace kiln {
 namespace {
@@ -20,13 +20,7 @@ namespace {
 using builder::AttachToStub;
 using builder::DataBlockInput;
 using builder::WriteDataBlock;
-
-std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::vector<uint8_t> bytes(n);
-  for (auto& b : bytes) b = uint8_t(random());
-  return bytes;
-}
+using test::RandomBytes;
 
 // A stub of `stubSize` bytes that starts like an executable.
 std::vector<uint8_t> Stub(size_t stubSize) {

@@ -6,13 +6,12 @@
 
 #include "startup/launch_dir.h"
 #include "startup/path_text.h"
+#include "tests/native/test_bytes.h"
 
 namespace kiln {
 namespace {
 
-// Code page 936: 0x81..0xFE lead a two-byte character whose trail byte may
-// be 0x5C, the backslash.
-bool Is936LeadByte(uint8_t byte) { return byte >= 0x81 && byte <= 0xFE; }
+using test::Is936LeadByte;
 
 // Only this path names a directory.
 bool OnlyToolsDirIsADirectory(const char* path) { return strcmp(path, "C:\\Tools\\dir.exe") == 0; }

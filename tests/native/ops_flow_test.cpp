@@ -1,4 +1,5 @@
 // The flow instructions: calls, quitting, aborting, logging and sleeping.
+#include "tests/native/detail_capture.h"
 #include "tests/native/runner_script.h"
 
 namespace kiln {
@@ -16,17 +17,6 @@ class Flow : public ScriptRun {
     System.quit = [] { ++Seen().quits; };
     System.sleep = [](uint32_t milliseconds) { Seen().sleeps.push_back(milliseconds); };
   }
-  // A detail list that keeps its lines.
-  static void AttachLog() {
-    static int list;
-    detailList = &list;
-    DetailWindows.setStatus = [](void*, const char*) {};
-    DetailWindows.itemCount = [](void*) { return int32_t(Seen().lines.size()); };
-    DetailWindows.putLine = [](void*, int32_t, const char* text, bool) {
-      Seen().lines.push_back(text);
-    };
-  }
-
   struct Record {
     int quits = 0;
     std::vector<uint32_t> sleeps;
@@ -91,7 +81,7 @@ TEST_F(Flow, QuitInCalledCodeAbortsTheCaller) {
 }
 
 TEST_F(Flow, AbortAndLogTextGoToTheDetailLog) {
-  AttachLog();
+  test::CaptureDetailLines(Seen().lines);
   SetVar(2, "C:\\Kiln");
   Emit(OP_LOG_TEXT, {S("Output folder: $2")});
   Emit(OP_LOG_TEXT, {0});

@@ -19,6 +19,7 @@
 #include "script/runtime_state.h"
 #include "script/script_image.h"
 #include "script/string_stack.h"
+#include "tests/native/script_state.h"
 #include "tests/native/script_test_image.h"
 #include "ui/detail_log.h"
 
@@ -38,20 +39,7 @@ class ScriptRun : public ::testing::Test {
     Unbind();
   }
 
-  static void ResetState() {
-    memset(Variables, 0, sizeof Variables);
-    memset(RuntimeFlags, 0, sizeof RuntimeFlags);
-    memset(SavedFlags, 0, sizeof SavedFlags);
-    char scratch[kTextSize];
-    while (PopString(scratch)) {
-    }
-    InstallProgressDone = 0;
-    InstallProgressTotal = 0;
-    detailList = nullptr;
-    statusText = nullptr;
-    logBuffer[0] = 0;
-    DetailWindows = DetailLogWindows{};
-  }
+  static void ResetState() { ResetScriptState(); }
 
   // Starts over with an empty script and fresh state, for table cases
   // that each need a script of their own.
@@ -88,9 +76,7 @@ class ScriptRun : public ::testing::Test {
   void Load() {
     if (!image_.empty()) return;
     image_ = script_.Build();
-    ASSERT_TRUE(ValidateScriptImage(image_.data(), uint32_t(image_.size())));
-    ASSERT_TRUE(BindScriptImage(image_.data(), 0));
-    LanguageStrings = LanguageTableAt(0) + kLanguageTableHeadSize;
+    ASSERT_TRUE(BindForTest(image_));
   }
   // Loads the script and runs its code from `index`.
   int32_t Run(int32_t index = 0, void* progressBar = nullptr) {

@@ -6,13 +6,12 @@
 #include <string>
 
 #include "startup/path_text.h"
+#include "tests/native/test_bytes.h"
 
 namespace kiln {
 namespace {
 
-// Code page 936: every byte from 0x81 to 0xFE starts a two-byte character,
-// whose trail byte may be 0x40..0xFE, the backslash 0x5C included.
-bool Is936LeadByte(uint8_t byte) { return byte >= 0x81 && byte <= 0xFE; }
+using test::Is936LeadByte;
 
 class PathTextTest : public ::testing::Test {
  protected:

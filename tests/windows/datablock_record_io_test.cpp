@@ -6,25 +6,19 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include <random>
 #include <vector>
 
 #include "datablock/locate.h"
 #include "datablock/record_reader.h"
 #include "datablock/stream_decoder.h"
 #include "script/script_image.h"
+#include "tests/native/test_bytes.h"
 
 namespace kiln {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes RandomBytes(size_t n, uint32_t seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(n);
-  for (auto& b : bytes) b = uint8_t(random());
-  return bytes;
-}
+using test::RandomBytes;
 
 // A new file in the temporary directory that vanishes when closed.
 HANDLE TemporaryFile(DWORD access = GENERIC_READ | GENERIC_WRITE) {

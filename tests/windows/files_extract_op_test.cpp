@@ -19,9 +19,10 @@
 #include "script/runner_system.h"
 #include "script/runtime_state.h"
 #include "script/script_image.h"
+#include "tests/native/detail_capture.h"
 #include "tests/native/script_test_image.h"
 #include "tests/windows/file_contents.h"
-#include "ui/detail_log.h"
+#include "tests/windows/test_paths.h"
 
 namespace kiln::test {
 namespace {
@@ -61,12 +62,6 @@ int Answer(const char* text, uint32_t style) {
   return n < seen.answers.size() ? seen.answers[n] : IDCANCEL;
 }
 
-std::string Scratch() {
-  char temp[MAX_PATH];
-  GetTempPathA(MAX_PATH, temp);
-  return std::string(temp) + "kiln-extract-" + std::to_string(GetCurrentProcessId());
-}
-
 // Language strings 5, 17, 21, 22 and 29 name themselves; the prompt text
 // is "prompt " and variable 0.
 class ExtractFile : public ::testing::Test {
@@ -88,28 +83,18 @@ class ExtractFile : public ::testing::Test {
     image_ = WriteImage(spec);
     ASSERT_TRUE(BindForTest(image_));
 
-    dir_ = Scratch();
+    dir_ = ScratchPath("extract");
     CreateDirectoryA(dir_.c_str(), nullptr);
     lstrcpyA(Variables[VAR_OUTPUT_DIR], dir_.c_str());
     target_ = dir_ + "\\file.bin";
     MakeCache();
 
-    detailList = &Record().lines;
-    DetailWindows.setStatus = [](void*, const char*) {};
-    DetailWindows.itemCount = [](void*) { return int32_t(Record().lines.size()); };
-    DetailWindows.putLine = [](void*, int32_t index, const char* text, bool replace) {
-      if (replace) {
-        Record().lines[size_t(index)] = text;
-      } else {
-        Record().lines.insert(Record().lines.begin() + index, text);
-      }
-    };
+    CaptureDetailLines(Record().lines);
   }
 
   void TearDown() override {
     System = savedSystem_;
-    detailList = nullptr;
-    DetailWindows = DetailLogWindows{};
+    StopDetailCapture();
     CloseHandle(CacheFile);
     CloseHandle(OwnFile);
     CacheFile = OwnFile = INVALID_HANDLE_VALUE;

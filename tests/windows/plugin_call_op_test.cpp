@@ -20,9 +20,11 @@
 #include "script/runtime_state.h"
 #include "script/script_image.h"
 #include "script/string_stack.h"
+#include "tests/native/detail_capture.h"
+#include "tests/native/script_state.h"
 #include "tests/native/script_test_image.h"
 #include "tests/windows/file_contents.h"
-#include "ui/detail_log.h"
+#include "tests/windows/test_paths.h"
 #include "ui/frame_state.h"
 
 namespace kiln::test {
@@ -47,15 +49,6 @@ const int32_t kOleFailure = int32_t(0x80004005);  // E_FAIL
 std::vector<std::string>& Lines() {
   static std::vector<std::string> lines;
   return lines;
-}
-
-// The built plug-in as the Windows program sees it: drive Z: is the root.
-std::string BuiltPlugin() {
-  std::string path = std::string("Z:") + KILN_TEST_PLUGIN_DLL;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
 }
 
 int Loads() {
@@ -94,9 +87,7 @@ class PluginCall : public ::testing::Test {
     });
     ASSERT_TRUE(BindForTest(image_));
 
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    dir_ = std::string(temp) + "kiln-plugin-" + std::to_string(GetCurrentProcessId());
+    dir_ = ScratchPath("plugin");
     CreateDirectoryA(dir_.c_str(), nullptr);
     a_ = dir_ + "\\a.dll";
     b_ = dir_ + "\\b.dll";
@@ -104,12 +95,7 @@ class PluginCall : public ::testing::Test {
     ASSERT_TRUE(CopyFileA(BuiltPlugin().c_str(), a_.c_str(), FALSE)) << BuiltPlugin();
     ASSERT_TRUE(CopyFileA(BuiltPlugin().c_str(), b_.c_str(), FALSE));
 
-    detailList = &Lines();
-    DetailWindows.setStatus = [](void*, const char*) {};
-    DetailWindows.itemCount = [](void*) { return int32_t(Lines().size()); };
-    DetailWindows.putLine = [](void*, int32_t index, const char* text, bool) {
-      Lines().insert(Lines().begin() + index, text);
-    };
+    CaptureDetailLines(Lines());
   }
 
   void TearDown() override {
@@ -120,19 +106,13 @@ class PluginCall : public ::testing::Test {
     }
     DeleteFileA(log_.c_str());
     RemoveDirectoryA(dir_.c_str());
-    detailList = nullptr;
-    DetailWindows = DetailLogWindows{};
     Frame.frameWindow = nullptr;
     Unbind();
     ResetState();
   }
 
   static void ResetState() {
-    memset(Variables, 0, sizeof Variables);
-    memset(RuntimeFlags, 0, sizeof RuntimeFlags);
-    char scratch[kTextSize];
-    while (PopString(scratch)) {
-    }
+    ResetScriptState();
     Lines().clear();
   }
 

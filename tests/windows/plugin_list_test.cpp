@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "script/plugins.h"
+#include "tests/windows/test_paths.h"
 
 namespace kiln::test {
 namespace {
@@ -36,21 +37,11 @@ void __cdecl Remember(int32_t reason) {
 
 const PluginCallback kCallbacks[] = {Remember<0>, Remember<1>, Remember<2>};
 
-std::string BuiltPlugin() {
-  std::string path = std::string("Z:") + KILN_TEST_PLUGIN_DLL;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
-}
-
 class PluginList : public ::testing::Test {
  protected:
   void SetUp() override {
     Notices().clear();
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    dir_ = std::string(temp) + "kiln-plugin-list-" + std::to_string(GetCurrentProcessId());
+    dir_ = ScratchPath("plugin-list");
     CreateDirectoryA(dir_.c_str(), nullptr);
     for (int i = 0; i < 3; ++i) {
       dllPaths[i] = dir_ + "\\m" + std::to_string(i) + ".dll";

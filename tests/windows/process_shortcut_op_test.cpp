@@ -15,8 +15,9 @@
 #include "script/code_runner.h"
 #include "script/runtime_state.h"
 #include "script/script_image.h"
+#include "tests/native/detail_capture.h"
 #include "tests/native/script_test_image.h"
-#include "ui/detail_log.h"
+#include "tests/windows/test_paths.h"
 
 namespace kiln::test {
 namespace {
@@ -84,12 +85,6 @@ int StoredShowCmd(const std::string& file) {
   return int(header[60] | header[61] << 8 | header[62] << 16 | uint32_t(header[63]) << 24);
 }
 
-std::string Scratch() {
-  char temp[MAX_PATH];
-  GetTempPathA(MAX_PATH, temp);
-  return std::string(temp) + "kiln-shortcut-" + std::to_string(GetCurrentProcessId());
-}
-
 class CreateShortcut : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -97,7 +92,7 @@ class CreateShortcut : public ::testing::Test {
     memset(Variables, 0, sizeof Variables);
     memset(RuntimeFlags, 0, sizeof RuntimeFlags);
     Lines().clear();
-    dir_ = Scratch();
+    dir_ = ScratchPath("shortcut");
     CreateDirectoryA(dir_.c_str(), nullptr);
     target_ = dir_ + "\\program.exe";
     HANDLE file =
@@ -113,21 +108,11 @@ class CreateShortcut : public ::testing::Test {
     for (int k = 1; k <= 5; ++k) refs_[k - 1] = AddText(spec.strings, VariableCode(k));
     image_ = WriteImage(spec);
     ASSERT_TRUE(BindForTest(image_));
-    detailList = &Lines();
-    DetailWindows.setStatus = [](void*, const char*) {};
-    DetailWindows.itemCount = [](void*) { return int32_t(Lines().size()); };
-    DetailWindows.putLine = [](void*, int32_t index, const char* text, bool replace) {
-      if (replace) {
-        Lines()[size_t(index)] = text;
-      } else {
-        Lines().insert(Lines().begin() + index, text);
-      }
-    };
+    CaptureDetailLines(Lines());
   }
 
   void TearDown() override {
-    detailList = nullptr;
-    DetailWindows = DetailLogWindows{};
+    StopDetailCapture();
     Unbind();
     for (const std::string& name : created_) DeleteFileA(name.c_str());
     DeleteFileA(target_.c_str());

@@ -20,6 +20,7 @@
 #include "script/script_image.h"
 #include "startup/path_text.h"
 #include "startup/system_helpers.h"
+#include "tests/native/detail_capture.h"
 #include "tests/native/script_test_image.h"
 #include "ui/detail_log.h"
 
@@ -60,23 +61,13 @@ class RemovalTest : public ::testing::Test {
     SetVariable(kRenameFileVariable, RenameFile());
 
     CapturedLines.clear();
-    detailList = &CapturedLines;
+    CaptureDetailLines(CapturedLines);
     statusText = nullptr;
-    DetailWindows.setStatus = [](void*, const char*) {};
-    DetailWindows.itemCount = [](void*) { return int32_t(CapturedLines.size()); };
-    DetailWindows.putLine = [](void*, int32_t index, const char* text, bool replace) {
-      if (replace) {
-        CapturedLines[size_t(index)] = text;
-      } else {
-        CapturedLines.insert(CapturedLines.begin() + index, text);
-      }
-    };
   }
 
   void TearDown() override {
     FindMoveFileEx = savedLookup_;
-    detailList = nullptr;
-    DetailWindows = DetailLogWindows{};
+    StopDetailCapture();
     RemoveTree(dir_);
     Unbind();
     memset(RuntimeFlags, 0, sizeof RuntimeFlags);
