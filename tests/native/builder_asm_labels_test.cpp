@@ -67,7 +67,7 @@ TEST(BuilderAsmLabels, PiecesShareOneLabelTable) {
   Assembly second = Assemble("  call helper\n  call outer\n  return\n", script, options);
   EXPECT_TRUE(second.labels.empty());
 
-  asm_test::Image image{script.Build(), {}};
+  asm_test::Image image{{script.Build()}, {}};
   const std::vector<Instruction> code = image.Code();
   ASSERT_EQ(code.size(), 6u);
   EXPECT_EQ(code[3].opcode, OP_CALL);

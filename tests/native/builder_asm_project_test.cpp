@@ -66,7 +66,7 @@ label = "helper"
 op = "OP_JUMP"
 params = [{ target = "bad" }]
 )");
-  asm_test::Image image{input.scriptImage, {}};
+  asm_test::Image image{{input.scriptImage}, {}};
   auto code = image.Code();
   ASSERT_EQ(code.size(), 10u);
   // [[instruction]]s come first, then the code text.
