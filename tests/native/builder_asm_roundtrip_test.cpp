@@ -165,7 +165,7 @@ TEST(BuilderAsmRoundTrip, ForeignInstructionsComeOutRaw) {
       "\xFC"
       "a");  // an escape the encoder never writes
   script.Emit(OP_LOG_TEXT, {escaped});
-  Image first{script.Build(), {}};
+  Image first{{script.Build()}, {}};
   // The escaped string is missing from the second image, so its reference
   // names another text there.
   const std::string text = ExpectRoundTrip(first, false);
