@@ -29,9 +29,7 @@ std::string Hex(uint32_t value) {
 // Whether the `size` bytes at `at` start with a data-block header.
 bool IsHeaderAt(const uint8_t* at, size_t size) {
   if (size < sizeof(DataBlockHeader)) return false;
-  return (GetU32(at) & ~static_cast<uint32_t>(DBF_ALL)) == 0 &&
-         memcmp(at + 4, kHeaderMagic, sizeof kHeaderMagic) == 0 &&
-         memcmp(at + 8, kHeaderSignature, sizeof kHeaderSignature) == 0;
+  return IsDataBlockHeader(at);
 }
 
 std::string FlagNames(uint32_t flags) {

@@ -37,10 +37,10 @@ endif()
 
 # Runtime code, the stub's entry point included: no exceptions, no RTTI,
 # size-optimised on Windows, and free of the C++ standard library so the
-# stub stays small.
-function(kiln_runtime_library name)
+# stub stays small. Host builds check the program's own invariants
+# (base/check.h).
+function(kiln_runtime_options name)
   target_compile_options(${name} PRIVATE ${KILN_WARNINGS} -fno-exceptions -fno-rtti)
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   if(WIN32)
     # No -fdata-sections: MinGW GCC then gives every zero-initialised
     # variable a ".data$name" section with contents, so the runtime's fixed
@@ -49,7 +49,14 @@ function(kiln_runtime_library name)
     target_compile_options(${name} PRIVATE -Os -ffunction-sections
                            -fno-asynchronous-unwind-tables -fno-threadsafe-statics)
     target_compile_definitions(${name} PUBLIC ${KILN_WIN32_DEFINITIONS})
+  else()
+    target_compile_definitions(${name} PUBLIC KILN_CHECKS)
   endif()
+endfunction()
+
+function(kiln_runtime_library name)
+  kiln_runtime_options(${name})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
 # GoogleTest, built from Debian's sources for whichever toolchain is active.
@@ -62,42 +69,41 @@ function(kiln_use_googletest)
   endif()
 endfunction()
 
-# Each subsystem registers its object libraries here; the top level joins
-# them into kiln_runtime_portable (byte-level code, every platform) and
-# kiln_runtime_win (everything the stub links, Windows only). One archive
-# each, so calls between subsystems need no link order.
-function(kiln_portable_objects name)
-  add_library(${name} OBJECT ${ARGN})
-  kiln_runtime_library(${name})
-  target_link_libraries(${name} PUBLIC kiln_lzma)
-  set_property(GLOBAL APPEND PROPERTY KILN_PORTABLE_OBJECTS ${name})
-endfunction()
-
-function(kiln_win_objects name)
-  add_library(${name} OBJECT ${ARGN})
-  kiln_runtime_library(${name})
-  target_link_libraries(${name} PUBLIC kiln_lzma)
-  set_property(GLOBAL APPEND PROPERTY KILN_WIN_OBJECTS ${name})
-endfunction()
-
-function(kiln_join_runtime)
-  get_property(portable GLOBAL PROPERTY KILN_PORTABLE_OBJECTS)
-  set(portable_objects "")
-  foreach(lib IN LISTS portable)
-    list(APPEND portable_objects $<TARGET_OBJECTS:${lib}>)
+# The runtime's layers, from the bottom: format (definitions), base,
+# datablock, script, ui, startup. Each layer is one static library that
+# links the layer below it, and compiles against a view of the source tree
+# that holds only its own folder and the folders below it (symbolic links
+# in the build tree), so an include that names a higher layer does not
+# build.
+#
+#   kiln_layer(NAME FOLDER SEES folders... LINKS targets...
+#              PORTABLE sources... WIN sources... HOST sources...)
+#
+# PORTABLE sources build everywhere, WIN ones only for Windows, HOST ones
+# only natively (the portable stand-ins of Win32 functions).
+function(kiln_layer name folder)
+  cmake_parse_arguments(L "" "" "SEES;LINKS;PORTABLE;WIN;HOST" ${ARGN})
+  set(view ${CMAKE_BINARY_DIR}/layers/${folder})
+  file(MAKE_DIRECTORY ${view})
+  foreach(seen IN LISTS L_SEES folder)
+    if(NOT EXISTS ${view}/${seen})
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${seen} ${view}/${seen} SYMBOLIC)
+    endif()
   endforeach()
-  add_library(kiln_runtime_portable STATIC ${portable_objects})
-  target_include_directories(kiln_runtime_portable PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(kiln_runtime_portable PUBLIC kiln_lzma)
+  set(sources ${L_PORTABLE})
   if(WIN32)
-    get_property(win GLOBAL PROPERTY KILN_WIN_OBJECTS)
-    set(win_objects "")
-    foreach(lib IN LISTS win)
-      list(APPEND win_objects $<TARGET_OBJECTS:${lib}>)
-    endforeach()
-    add_library(kiln_runtime_win STATIC ${portable_objects} ${win_objects})
-    target_include_directories(kiln_runtime_win PUBLIC ${PROJECT_SOURCE_DIR})
-    target_compile_definitions(kiln_runtime_win PUBLIC ${KILN_WIN32_DEFINITIONS})
-    target_link_libraries(kiln_runtime_win PUBLIC kiln_lzma)
+    list(APPEND sources ${L_WIN})
+  else()
+    list(APPEND sources ${L_HOST})
+  endif()
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    kiln_runtime_options(${name})
+    target_include_directories(${name} PUBLIC ${view})
+    target_link_libraries(${name} PUBLIC ${L_LINKS} kiln_lzma)
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${view})
+    target_link_libraries(${name} INTERFACE ${L_LINKS} kiln_lzma)
   endif()
 endfunction()

@@ -12,7 +12,7 @@ kiln_runtime_library(kiln_stub)
 target_link_options(kiln_stub PRIVATE -static -s -Wl,--gc-sections)
 # The DLLs the stub imports; the optional functions (SHAutoComplete and the
 # like) are looked up at run time.
-target_link_libraries(kiln_stub PRIVATE kiln_runtime_win
+target_link_libraries(kiln_stub PRIVATE kiln_runtime
   kernel32 user32 advapi32 shell32 ole32)
 set_target_properties(kiln_stub PROPERTIES OUTPUT_NAME kiln-stub-${CMAKE_SYSTEM_PROCESSOR})
 

@@ -2,13 +2,12 @@
 // decoded stream (CacheFile) and extraction targets given as file handles.
 #include "datablock/datablock_io.h"
 #include "datablock/locate.h"
-#include "script/runtime_state.h"
-#include "script/script_image.h"
 
 namespace kiln {
 
 HANDLE OwnFile = INVALID_HANDLE_VALUE;
 HANDLE CacheFile = INVALID_HANDLE_VALUE;
+ProgressFunction ProgressHook;
 
 bool ReadOwnFile(void* buffer, uint32_t count) {
   DWORD read = 0;
@@ -51,22 +50,7 @@ bool WriteDestination(void*, void* destination, const void* bytes, uint32_t coun
 }
 
 void Progress(void*, ProgressEvent event) {
-  switch (event) {
-    case PROGRESS_CHECK:
-      ShowLoadingProgress(false);
-      break;
-    case PROGRESS_DECODE_BEGIN:
-      LoadingDeadline = GetTickCount() + 500;
-      break;
-    case PROGRESS_DECODE_STEP:
-      // Loading the script image itself shows nothing; neither does a
-      // silent run.
-      if (LoadedHeader != nullptr && RuntimeFlags[RF_SILENT] == 0) ShowLoadingProgress(false);
-      break;
-    case PROGRESS_DONE:
-      ShowLoadingProgress(true);
-      break;
-  }
+  if (ProgressHook != nullptr) ProgressHook(event);
 }
 
 }  // namespace

@@ -22,12 +22,6 @@ bool SkipsCrc(uint32_t flags) { return (flags & DBF_NO_CRC) && !(flags & DBF_FOR
 
 }  // namespace
 
-bool IsDataBlockHeader(const uint8_t* bytes) {
-  return (LoadLittle32(bytes) & ~uint32_t(DBF_ALL)) == 0 &&
-         memcmp(bytes + 4, kHeaderMagic, sizeof kHeaderMagic) == 0 &&
-         memcmp(bytes + 8, kHeaderSignature, sizeof kHeaderSignature) == 0;
-}
-
 void ReadDataBlockHeader(const uint8_t* bytes, DataBlockHeader* header) {
   header->flags = LoadLittle32(bytes);
   memcpy(header->magic, bytes + 4, sizeof header->magic);

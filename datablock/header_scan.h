@@ -13,9 +13,6 @@ namespace kiln {
 // after it.
 constexpr uint32_t kCheckChunkSize = 32768;
 
-// True when the 28 bytes at `bytes` are a DataBlockHeader: no flag above
-// bit 3, the magic and the signature.
-bool IsDataBlockHeader(const uint8_t* bytes);
 // Decodes the 28 little-endian bytes of a header.
 void ReadDataBlockHeader(const uint8_t* bytes, DataBlockHeader* header);
 

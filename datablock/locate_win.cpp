@@ -1,20 +1,19 @@
-// LocateDataBlock: from the executable's own file to a bound script image.
+// LocateDataBlock: from the executable's own file to its script image.
 //
-//   1. open the executable; name it in VAR_EXE_PATH, _DIR and _FILE
+//   1. open the executable
 //   2. search the header and check the CRC (header_scan)
-//   3. create the delete-on-close cache file in VAR_TEMP
+//   3. create the delete-on-close cache file in the temporary directory
 //   4. read the first record of the stream, the script image, into a
-//      GlobalAlloc block, validate it and bind it behind RecordBase
+//      GlobalAlloc block for the caller to validate and bind
+#include "datablock/locate.h"
+
+#include "base/messages.h"
+#include "base/scope_guard.h"
+#include "base/system_helpers_win.h"
 #include "datablock/datablock_io.h"
 #include "datablock/header_scan.h"
-#include "datablock/locate.h"
 #include "datablock/record_reader.h"
 #include "datablock/stream_decoder.h"
-#include "script/runtime_state.h"
-#include "script/script_image.h"
-#include "startup/messages.h"
-#include "startup/path_text.h"
-#include "startup/system_helpers.h"
 
 namespace kiln {
 
@@ -37,39 +36,40 @@ bool SetStreamInput(const DataBlockHeader& header) {
   return true;
 }
 
-// Reads the image record into a fresh zero-filled block and binds it.
-bool LoadScriptImage(uint32_t size) {
+// Reads the image record into a fresh zero-filled block, which `located`
+// then owns; false, with nothing allocated, when the record is damaged.
+bool ReadScriptImage(uint32_t size, LocatedBlock* located) {
   // A size the record length cannot reach is damage, not a reason to try
   // an allocation of gigabytes.
   if (size >= kMaxRecordLength) return false;
   auto* image = static_cast<uint8_t*>(GlobalAlloc(GPTR, size));
   if (image == nullptr) return false;
+  auto freeImage = OnScopeExit([image] { GlobalFree(image); });
   // The record must be exactly the header's size: a longer one would put
-  // RecordBase inside it.
+  // the record base inside it.
   if (ReadWholeRecord(-1, image, int32_t(size)) != int32_t(size)) return false;
-  if (!ValidateScriptImage(image, size)) return false;
-  return BindScriptImage(image, StreamPos);
+  freeImage.Dismiss();
+  located->image = image;
+  located->imageSize = size;
+  located->recordBase = StreamPos;
+  return true;
 }
 
 }  // namespace
 
-const char* LocateDataBlock(uint32_t startupFlags) {
-  LoadingDeadline = GetTickCount() + 1000;
-
-  char* exePath = Variables[VAR_EXE_PATH];
-  GetModuleFileNameA(nullptr, exePath, kTextSize);
+const char* LocateDataBlock(const char* exePath, const char* tempDir, uint32_t startupFlags,
+                            LocatedBlock* located) {
+  *located = LocatedBlock{};
   OwnFile = OpenFileKeepAttributes(exePath, GENERIC_READ, OPEN_EXISTING);
   if (OwnFile == INVALID_HANDLE_VALUE) return kMessageStartupError;
-  CopyString(Variables[VAR_EXE_DIR], exePath);
-  CopyString(Variables[VAR_EXE_FILE], CutLastElement(Variables[VAR_EXE_DIR]));
 
   UseWin32DataBlockIo();
   ScanResult scan;
   const bool intact = ScanDataBlock(GetFileSize(OwnFile, nullptr), startupFlags, &scan);
-  ShowLoadingProgress(true);
+  BlockIo.progress(BlockIo.context, PROGRESS_DONE);
   // A header asks for silence even when the rest of the block is damaged,
   // so that the damage is reported silently too.
-  if (scan.offset != 0) RuntimeFlags[RF_SILENT] |= int32_t(scan.flags & DBF_SILENT);
+  if (scan.offset != 0) located->flags = scan.flags;
   // Stream positions are signed 32-bit, from the end of the header on.
   if (!intact || scan.offset > uint32_t(INT32_MAX) - sizeof(DataBlockHeader)) {
     return kMessageDamaged;
@@ -78,7 +78,7 @@ const char* LocateDataBlock(uint32_t startupFlags) {
 
   ResetDecoder();
   char cacheName[MAX_PATH];
-  MakeTempName(cacheName, Variables[VAR_TEMP]);
+  MakeTempName(cacheName, tempDir);
   CacheFile = CreateFileA(cacheName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                           FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_TEMPORARY, nullptr);
   if (CacheFile == INVALID_HANDLE_VALUE) return kMessageTempFileError;
@@ -86,8 +86,7 @@ const char* LocateDataBlock(uint32_t startupFlags) {
   if (!SetStreamInput(scan.header)) return kMessageDamaged;
   StreamPos = 0;
   DecodedEnd = 0;
-  if (!LoadScriptImage(scan.header.scriptImageSize)) return kMessageDamaged;
-  if (scan.header.flags & DBF_UNINSTALLER) ++IsUninstaller;
+  if (!ReadScriptImage(scan.header.scriptImageSize, located)) return kMessageDamaged;
   return nullptr;
 }
 

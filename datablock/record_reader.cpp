@@ -4,7 +4,6 @@
 
 #include "datablock/datablock_io.h"
 #include "datablock/stream_decoder.h"
-#include "script/script_image.h"
 
 namespace kiln {
 
@@ -12,6 +11,7 @@ int32_t StreamPos;
 int32_t DecodedEnd;
 int32_t InputPos;
 int32_t InputEnd;
+int32_t RecordBase;
 
 namespace {
 

@@ -35,6 +35,10 @@ extern int32_t DecodedEnd;
 // the compressed stream (before the trailing CRC, if any).
 extern int32_t InputPos;
 extern int32_t InputEnd;
+// Stream position of the first data record, the one after the script
+// image; the record positions instructions give are relative to it. Set
+// when the image is bound.
+extern int32_t RecordBase;
 
 // Makes the cache hold the decoded bytes from StreamPos up to StreamPos +
 // need, decoding whole input pieces as far as that takes. Needing what the

@@ -68,6 +68,14 @@ static_assert(offsetof(DataBlockHeader, signature) == 8, "signature at 8");
 static_assert(offsetof(DataBlockHeader, scriptImageSize) == 20, "size at 20");
 static_assert(offsetof(DataBlockHeader, dataBlockSize) == 24, "size at 24");
 
+// True when the 28 bytes at `bytes` are a DataBlockHeader: no flag above
+// bit 3, the magic and the signature.
+inline bool IsDataBlockHeader(const uint8_t* bytes) {
+  return (LoadLittle32(bytes) & ~uint32_t(DBF_ALL)) == 0 &&
+         memcmp(bytes + 4, kHeaderMagic, sizeof kHeaderMagic) == 0 &&
+         memcmp(bytes + 8, kHeaderSignature, sizeof kHeaderSignature) == 0;
+}
+
 // Head of the compressed stream: the LZMA properties byte and a u32
 // dictionary size; no uncompressed-size field, the end-of-payload marker ends
 // the data.

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "script/rename_file_text.h"
-#include "startup/path_text.h"
+#include "base/path_text.h"
 
 namespace {
 

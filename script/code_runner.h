@@ -43,9 +43,8 @@ int32_t RunCode(int32_t index, void* progressBar);
 // outside 0 to 9 or before an image is bound.
 int32_t RunCallback(int slot);
 
-// Executes one instruction; returns its result (see above). Only RunCode
-// calls it. CurrentParams points at a copy of the instruction while it
-// runs, and at what it pointed to before once it returns.
+// Executes one instruction on a copy of it (script/operation.h); returns
+// its result (see above). Only RunCode calls it.
 int32_t ExecuteInstruction(const Instruction& instruction);
 
 // The target of result r: r itself when r >= 0, else ParseInt of variable

@@ -4,9 +4,10 @@
 #include "script/mark_for_rename.h"
 #include "script/runtime_state.h"
 #include "script/script_image.h"
-#include "startup/path_text.h"
-#include "startup/system_helpers.h"
-#include "ui/detail_log.h"
+#include "base/path_text.h"
+#include "base/system_helpers_win.h"
+#include "script/install_dir.h"
+#include "script/detail_log.h"
 
 namespace kiln {
 
@@ -22,8 +23,6 @@ constexpr char kAllEntries[] = "\\*.*";
 // Reused by every level of the recursion, but only after the level above
 // has started its search.
 char Pattern[kTextSize];
-
-int Length(const char* text) { return lstrlenA(text); }
 
 void AddError() { AddToFlag(RF_ERROR_COUNT, 1); }
 
@@ -79,8 +78,8 @@ void DeleteEntries(char* path, uint32_t flags) {
   bool directoryMode = (flags & DELETE_DIRECTORY) != 0;
   CopyString(Pattern, path);
   if (directoryMode) {
-    int length = Length(Pattern);
-    if (length + Length(kAllEntries) >= kTextSize) {
+    int length = TextLength(Pattern);
+    if (length + TextLength(kAllEntries) >= kTextSize) {
       AddError();
       return;
     }
@@ -91,7 +90,7 @@ void DeleteEntries(char* path, uint32_t flags) {
   // In directory mode the pattern's room check has left room for the
   // backslash, and the pattern starts with one when the path is empty: the
   // backslash is always added, and taken off again at the end.
-  int pathLength = Length(path);
+  int pathLength = TextLength(path);
   if ((pathLength > 0 || Pattern[0] == '\\') && pathLength < kTextSize - 1) {
     path[pathLength++] = '\\';
     path[pathLength] = 0;
@@ -104,7 +103,7 @@ void DeleteEntries(char* path, uint32_t flags) {
     do {
       const char* name = EntryName(entry);
       if (IsDotEntry(name)) continue;
-      if (pathLength + Length(name) >= kTextSize) {
+      if (pathLength + TextLength(name) >= kTextSize) {
         AddError();
         continue;
       }

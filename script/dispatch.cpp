@@ -251,15 +251,9 @@ int32_t ExecuteInstruction(const Instruction& instruction) {
   Operation op;
   memcpy(&op.instruction, &instruction, sizeof op.instruction);
   op.failed = 0;
-  // Put back on return, so that CurrentParams never outlives the copy it
-  // points at; an operation that ran nested code still reads its own
-  // parameters from `op`, not through CurrentParams.
-  const int32_t* outer = CurrentParams;
-  CurrentParams = op.instruction.p;
   // Numbers outside the table take the normal end with nothing failed.
   uint32_t entry = uint32_t(op.instruction.opcode) - 1;
   int32_t result = entry < uint32_t(kOpcodeCount) ? kOperations[entry](op) : 0;
-  CurrentParams = outer;
   if (result == 0) AddToFlag(RF_ERROR_COUNT, op.failed);
   return result;
 }

@@ -9,7 +9,7 @@
 
 #include "script/runtime_state.h"
 #include "script/script_image.h"
-#include "startup/path_text.h"
+#include "base/path_text.h"
 
 namespace kiln {
 
@@ -21,12 +21,6 @@ FrameHandleFunction FrameHandleHook;
 namespace {
 
 const char kQuickLaunchSuffix[] = "\\Microsoft\\Internet Explorer\\Quick Launch";
-
-int TextLength(const char* text) {
-  const char* end = text;
-  while (*end) ++end;
-  return int(end - text);
-}
 
 bool InsideArea(const char* p) {
   uintptr_t start = uintptr_t(ExpansionArea);

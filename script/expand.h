@@ -1,5 +1,6 @@
-// String expansion: encoded strings of the script image turned into text,
-// and the decoding of the current instruction's parameters.
+// String expansion: encoded strings of the script image turned into text.
+// An instruction decodes its parameters with it through Operation
+// (script/operation.h).
 //
 // Encoded string: bytes 1..251 literal, then a zero.
 //   252 x        byte x literally
@@ -58,20 +59,6 @@ using FrameHandleFunction = int32_t (*)();
 // empty item and VAR_PARENT_WINDOW the text 0.
 extern FolderCodeFunction FolderCodeHook;
 extern FrameHandleFunction FrameHandleHook;
-
-// The six raw parameters p0..p5 of the instruction being executed; the
-// dispatcher points it at the instruction before running it. Points at six
-// zeros until then.
-extern const int32_t* CurrentParams;
-
-// Raw pK.
-int32_t RawParam(int k);
-// Text of pK, expanded into ParamSlots[slot]; returns the slot.
-char* TextParam(int k, int slot);
-// Text of pK in ParamSlots[slot], cleaned as a path; returns the slot.
-char* PathParam(int k, int slot);
-// Integer of pK: ParseInt of its text (expanded in the area).
-int32_t IntParam(int k);
 
 }  // namespace kiln
 

@@ -8,8 +8,8 @@
 #include "script/expand.h"
 #include "script/runtime_state.h"
 #include "script/script_image.h"
-#include "startup/system_helpers.h"
-#include "ui/frame_state.h"
+#include "base/system_helpers_win.h"
+#include "script/frame_state.h"
 
 namespace kiln {
 

@@ -5,7 +5,7 @@
 #include "script/rename_file_text.h"
 #include "script/runtime_state.h"
 #include "script/script_image.h"
-#include "startup/system_helpers.h"
+#include "base/system_helpers_win.h"
 
 namespace kiln {
 

@@ -4,23 +4,47 @@
 // An operation returns the instruction's result: 0 for the normal end, at
 // which the dispatcher adds the failed flag to RuntimeFlags errorCount; a
 // jump result (a raw target, which never comes with a failed flag); or
-// CODE_ABORT. The frame owns the instruction's copy: an operation that runs
-// nested code reads its parameters from the frame afterwards, never through
-// CurrentParams.
+// CODE_ABORT. The frame owns the instruction's copy, and every parameter is
+// read from it, so an operation that runs nested code still reads its own
+// parameters afterwards.
+//
+// The parameters pK, as an operation reads them:
+//   op.Raw(k)   the stored 32-bit value
+//   op.Text(k)  the string reference pK expanded into ParamSlots, p0 to p4
+//               each into its own slot k and p5 into slot 4 (no instruction
+//               takes both p4 and p5 as text), so all the texts of one
+//               instruction are there together
+//   op.Path(k)  the text of pK, then CleanPath on it in its slot
+//   op.Int(k)   ParseInt of the text of pK, expanded in the area (no slot)
+// Text and Path take a slot of the caller's choosing where an instruction
+// needs the other slots as buffers of its own.
 #ifndef KILN_SCRIPT_OPERATION_H
 #define KILN_SCRIPT_OPERATION_H
 
 #include <stdint.h>
 
+#include "base/check.h"
 #include "format/script_image.h"
+#include "script/expand.h"
 
 namespace kiln {
 
+// The slot of ParamSlots that is pK's own.
+constexpr int OwnSlot(int k) { return k < kParamSlotCount - 1 ? k : kParamSlotCount - 1; }
+
 struct Operation {
-  Instruction instruction;  // the copy CurrentParams points at
+  Instruction instruction;  // this execution's own copy
   int32_t failed;           // 1 (or a count) when the operation failed
 
-  int32_t Raw(int k) const { return instruction.p[k]; }
+  int32_t Raw(int k) const {
+    INVARIANT(k >= 0 && k < kInstructionParamCount);
+    return instruction.p[k];
+  }
+  char* Text(int k);
+  char* Text(int k, int slot);
+  char* Path(int k);
+  char* Path(int k, int slot);
+  int32_t Int(int k) const;
 };
 
 using OperationFunction = int32_t (*)(Operation& op);

@@ -11,7 +11,7 @@
 #include "script/ops_file_handles_system.h"
 #include "script/ops_file_handles_text.h"
 #include "script/runtime_state.h"
-#include "startup/path_text.h"
+#include "base/path_text.h"
 
 namespace kiln {
 
@@ -57,7 +57,7 @@ int32_t OpFileClose(Operation& op) {
 // OP_FILE_OPEN: variable p0 = the handle of path p3 opened with access p1
 // and disposition p2; emptied, and failed, when the file cannot be opened.
 int32_t OpFileOpen(Operation& op) {
-  const char* path = PathParam(3, 0);
+  const char* path = op.Path(3);
   char* out = OutputVariable(op, 0);
   if (!out) return 0;
   intptr_t file = HandleSystem.openFile(path, uint32_t(op.Raw(1)), uint32_t(op.Raw(2)));
@@ -76,9 +76,9 @@ int32_t OpFileWrite(Operation& op) {
   const char* text = nullptr;
   uint8_t byte = 0;
   if (op.Raw(2) == 0) {
-    text = TextParam(1, 0);
+    text = op.Text(1);
   } else {
-    byte = uint8_t(IntParam(1));
+    byte = uint8_t(op.Int(1));
   }
   intptr_t file;
   if (!HeldHandle(op, 0, &file)) {
@@ -96,7 +96,7 @@ int32_t OpFileWrite(Operation& op) {
 // holds. A maximum below 1 does nothing at all; nothing read empties the
 // variable and fails.
 int32_t OpFileRead(Operation& op) {
-  int32_t maximum = IntParam(2);
+  int32_t maximum = op.Int(2);
   if (maximum < 1) return 0;
   if (maximum > kMaxLineLength) maximum = kMaxLineLength;
   char* out = OutputVariable(op, 1);
@@ -125,7 +125,7 @@ int32_t OpFileRead(Operation& op) {
 // receives the new position (-1 when the move failed). Without a handle
 // nothing happens.
 int32_t OpFileSeek(Operation& op) {
-  int32_t distance = IntParam(2);
+  int32_t distance = op.Int(2);
   intptr_t file;
   if (!HeldHandle(op, 0, &file)) return 0;
   int32_t position = HandleSystem.seekFile(file, distance, uint32_t(op.Raw(3)));

@@ -1,7 +1,7 @@
 #include "script/ops_file_handles_text.h"
 
 #include "script/expand.h"
-#include "startup/path_text.h"
+#include "base/path_text.h"
 
 namespace kiln {
 

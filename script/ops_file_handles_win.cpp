@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "script/ops_file_handles_system.h"
-#include "startup/system_helpers.h"
+#include "base/system_helpers_win.h"
 
 namespace kiln {
 

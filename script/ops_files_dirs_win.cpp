@@ -11,9 +11,9 @@
 #include "script/ops_files_rules.h"
 #include "script/runtime_state.h"
 #include "script/script_image.h"
-#include "startup/path_text.h"
-#include "startup/system_helpers.h"
-#include "ui/detail_log.h"
+#include "base/path_text.h"
+#include "base/system_helpers_win.h"
+#include "script/detail_log.h"
 
 namespace kiln {
 
@@ -38,9 +38,9 @@ bool CreateLevel(const char* prefix) {
 // OP_RENAME: move path p0 to path p1; when that fails and raw p2 allows,
 // schedule the move for the next reboot. Text p3 follows the detail line.
 int32_t OpRename(Operation& op) {
-  const char* source = PathParam(0, 0);
-  const char* destination = PathParam(1, 1);
-  const char* detail = TextParam(3, 2);
+  const char* source = op.Path(0);
+  const char* destination = op.Path(1);
+  const char* detail = op.Text(3);
   if (MoveFileA(source, destination)) {
     LogDetail(detail, kRenamedText);
     return 0;
@@ -57,13 +57,13 @@ int32_t OpRename(Operation& op) {
 // OP_DELETE_FILE: DeletePath of text p0 (a name or a pattern, not cleaned)
 // with flags p1; DeletePath counts its own failures.
 int32_t OpDeleteFile(Operation& op) {
-  DeletePath(TextParam(0, 0), uint32_t(op.Raw(1)));
+  DeletePath(op.Text(0), uint32_t(op.Raw(1)));
   return 0;
 }
 
 // OP_REMOVE_DIR: DeletePath of path p0 with flags p1.
 int32_t OpRemoveDir(Operation& op) {
-  DeletePath(PathParam(0, 0), uint32_t(op.Raw(1)));
+  DeletePath(op.Path(0), uint32_t(op.Raw(1)));
   return 0;
 }
 
@@ -71,7 +71,7 @@ int32_t OpRemoveDir(Operation& op) {
 // fails; with raw p1 it also becomes VAR_OUTPUT_DIR and the current
 // directory.
 int32_t OpCreateDir(Operation& op) {
-  char* path = PathParam(0, 0);
+  char* path = op.Path(0);
   op.failed = CreateDirectoryLevels(path, CreateLevel);
   if (op.Raw(1) != 0) {
     LogDetail(path, kOutputDirText);

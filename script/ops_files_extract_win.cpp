@@ -11,17 +11,18 @@
 #include "script/runner_system.h"
 #include "script/runtime_state.h"
 #include "script/script_image.h"
-#include "startup/path_text.h"
-#include "startup/system_helpers.h"
-#include "ui/detail_log.h"
+#include "base/path_text.h"
+#include "base/system_helpers_win.h"
+#include "script/detail_log.h"
 
 namespace kiln {
 
 namespace {
 
-// Parameter slots, so that every text stays readable until the end.
-constexpr int kNameSlot = 0;     // the name as the script gives it, for the log
-constexpr int kTargetSlot = 1;   // the full, cleaned target path
+// The buffers of the instruction, in the slots of its raw parameters p0, p2
+// and p3, so that the name (text p1, in its own slot) stays readable until
+// the end.
+constexpr int kTargetSlot = 0;   // the full, cleaned target path
 constexpr int kMessageSlot = 2;  // the prompt or the fatal message
 constexpr int kSavedSlot = 3;    // variable 0 while the prompt is expanded
 
@@ -71,7 +72,7 @@ void AdjustDetailLogMode(int32_t step) {
 int32_t OpExtractFile(Operation& op) {
   const int32_t modeWord = op.Raw(0);
   const FileTimeWords stored = {uint32_t(op.Raw(3)), uint32_t(op.Raw(4))};
-  const char* name = TextParam(1, kNameSlot);
+  const char* name = op.Text(1);
   const char* target = BuildExtractTarget(ParamSlots[kTargetSlot], Variables[VAR_OUTPUT_DIR], name);
 
   int32_t mode = modeWord & kOverwriteModeMask;

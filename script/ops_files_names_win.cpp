@@ -7,8 +7,8 @@
 #include "script/expand.h"
 #include "script/ops_files.h"
 #include "script/runtime_state.h"
-#include "startup/path_text.h"
-#include "startup/system_helpers.h"
+#include "base/path_text.h"
+#include "base/system_helpers_win.h"
 
 namespace kiln {
 
@@ -32,7 +32,7 @@ bool FitsText(DWORD length) { return length != 0 && length < DWORD(kTextSize); }
 // its final element as the directory spells it; the short form when raw p2
 // is 0.
 int32_t OpGetFullPath(Operation& op) {
-  const char* name = TextParam(0, 0);
+  const char* name = op.Text(0);
   char* out = OutputVariable(op, 1);
   if (!out) return 0;
   char* filePart = nullptr;
@@ -56,7 +56,7 @@ int32_t OpGetFullPath(Operation& op) {
 // OP_SEARCH_PATH: variable p0 = where the system's search order finds
 // path p1.
 int32_t OpSearchPath(Operation& op) {
-  const char* name = PathParam(1, 0);
+  const char* name = op.Path(1);
   char* out = OutputVariable(op, 0);
   if (!out) return 0;
   char* filePart = nullptr;
@@ -70,7 +70,7 @@ int32_t OpSearchPath(Operation& op) {
 // OP_GET_TEMP_FILE_NAME: variable p0 = the name of a new empty file in
 // directory path p1.
 int32_t OpGetTempFileName(Operation& op) {
-  const char* directory = PathParam(1, 0);
+  const char* directory = op.Path(1);
   char* out = OutputVariable(op, 0);
   if (out && !MakeTempName(out, directory)) op.failed = 1;
   return 0;
@@ -78,8 +78,6 @@ int32_t OpGetTempFileName(Operation& op) {
 
 // OP_IF_FILE_EXISTS: jump to p1 when text p0 (a name or a pattern, not
 // cleaned) matches a file or directory, else to p2.
-int32_t OpIfFileExists(Operation& op) {
-  return FindFirstMatch(TextParam(0, 0)) ? op.Raw(1) : op.Raw(2);
-}
+int32_t OpIfFileExists(Operation& op) { return FindFirstMatch(op.Text(0)) ? op.Raw(1) : op.Raw(2); }
 
 }  // namespace kiln

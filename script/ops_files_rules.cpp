@@ -1,19 +1,9 @@
 #include "script/ops_files_rules.h"
 
 #include "format/script_image.h"
-#include "startup/path_text.h"
+#include "base/path_text.h"
 
 namespace kiln {
-
-namespace {
-
-int Length(const char* text) {
-  int n = 0;
-  while (text[n]) ++n;
-  return n;
-}
-
-}  // namespace
 
 int32_t CompareFileTimes(FileTimeWords a, FileTimeWords b) {
   if (a.high != b.high) return a.high < b.high ? -1 : 1;
@@ -31,7 +21,7 @@ int32_t ResolveOverwriteMode(int32_t mode, const FileTimeWords* existing, FileTi
 }
 
 char* AppendText(char* text, const char* tail) {
-  int n = Length(text);
+  int n = TextLength(text);
   for (int i = 0; n < kTextSize - 1 && tail[i]; ++i) text[n++] = tail[i];
   text[n] = 0;
   return text;

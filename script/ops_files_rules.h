@@ -1,7 +1,7 @@
 // What the file instructions decide without asking the file system: the
 // mode an extraction opens its target with, the target's path, and the
 // levels in which a directory path is created. Pure byte logic over the
-// path helpers of startup/path_text.h.
+// path helpers of base/path_text.h.
 #ifndef KILN_SCRIPT_OPS_FILES_RULES_H
 #define KILN_SCRIPT_OPS_FILES_RULES_H
 

@@ -9,10 +9,10 @@
 #include "script/ops_files.h"
 #include "script/runtime_state.h"
 #include "script/script_image.h"
-#include "startup/path_text.h"
-#include "startup/system_helpers.h"
-#include "ui/detail_log.h"
-#include "ui/frame_state.h"
+#include "base/path_text.h"
+#include "base/system_helpers_win.h"
+#include "script/detail_log.h"
+#include "script/frame_state.h"
 
 namespace kiln {
 
@@ -58,7 +58,7 @@ const char* AsNameList(char* list, const char* text) {
 
 // OP_SET_FILE_ATTRIBUTES: set the attributes of path p0 to raw p1.
 int32_t OpSetFileAttributes(Operation& op) {
-  if (!SetFileAttributesA(PathParam(0, 0), DWORD(op.Raw(1)))) op.failed = 1;
+  if (!SetFileAttributesA(op.Path(0), DWORD(op.Raw(1)))) op.failed = 1;
   return 0;
 }
 
@@ -66,7 +66,7 @@ int32_t OpSetFileAttributes(Operation& op) {
 // the last-write time of text p2 (a name or pattern, not cleaned), both
 // signed decimal.
 int32_t OpGetFileTime(Operation& op) {
-  const char* name = TextParam(2, 0);
+  const char* name = op.Text(2);
   char* high = OutputVariable(op, 0);
   char* low = OutputVariable(op, 1);
   if (!high || !low) return 0;
@@ -85,7 +85,7 @@ int32_t OpGetFileTime(Operation& op) {
 // OP_GET_FILE_VERSION: variable p0 = the most and variable p1 the least
 // significant half of the file version of path p2, both signed decimal.
 int32_t OpGetFileVersion(Operation& op) {
-  const char* path = PathParam(2, 0);
+  const char* path = op.Path(2);
   char* mostSignificant = OutputVariable(op, 0);
   char* leastSignificant = OutputVariable(op, 1);
   if (mostSignificant) mostSignificant[0] = 0;
@@ -117,9 +117,9 @@ int32_t OpGetFileVersion(Operation& op) {
 // with the shell, flags the low 16 bits of p2, text p3 as the title of its
 // progress window.
 int32_t OpCopyFiles(Operation& op) {
-  const char* source = TextParam(0, 0);
-  const char* destination = TextParam(1, 1);
-  const char* title = TextParam(3, 2);
+  const char* source = op.Text(0);
+  const char* destination = op.Text(1);
+  const char* title = op.Text(3);
   if (!FindFirstMatch(source)) {
     LogDetail(nullptr, kCopyFailedText);
     op.failed = 1;

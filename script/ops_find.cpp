@@ -6,7 +6,7 @@
 #include "script/ops_file_handles.h"
 #include "script/ops_file_handles_system.h"
 #include "script/ops_file_handles_text.h"
-#include "startup/path_text.h"
+#include "base/path_text.h"
 
 namespace kiln {
 
@@ -37,7 +37,7 @@ int32_t OpFindNext(Operation& op) {
 // cleaned as a path), variable p0 = its first name; both emptied, and
 // failed, when nothing matches.
 int32_t OpFindFirst(Operation& op) {
-  const char* pattern = TextParam(2, 0);
+  const char* pattern = op.Text(2);
   char* nameOut = OutputVariable(op, 0);
   char* handleOut = nameOut ? OutputVariable(op, 1) : nullptr;
   if (!handleOut) return 0;

@@ -3,7 +3,7 @@
 #include "script/expand.h"
 #include "script/operation.h"
 #include "script/runtime_state.h"
-#include "startup/path_text.h"
+#include "base/path_text.h"
 
 namespace kiln {
 
@@ -22,7 +22,7 @@ int32_t OpSetFlag(Operation& op) {
   if (!word) return 0;
   int32_t& saved = SavedFlags[word - RuntimeFlags];
   if (op.Raw(2) == 0) {
-    int32_t value = IntParam(1);
+    int32_t value = op.Int(1);
     saved = *word;
     *word = value;
   } else {

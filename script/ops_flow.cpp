@@ -5,7 +5,7 @@
 #include "script/expand.h"
 #include "script/operation.h"
 #include "script/runner_system.h"
-#include "ui/detail_log.h"
+#include "script/detail_log.h"
 
 namespace kiln {
 
@@ -28,8 +28,7 @@ int32_t OpQuit(Operation&) {
 // its abort aborts the caller too.
 int32_t OpCall(Operation& op) {
   int32_t target = JumpTarget(op.Raw(0));
-  // Nothing is read from the frame afterwards: the nested code reused the
-  // expansion buffers and CurrentParams.
+  // Nothing is read from the slots afterwards: the nested code reused them.
   return RunCode(target > 0 ? target - 1 : -1, nullptr) == CODE_ABORT ? CODE_ABORT : 0;
 }
 
@@ -40,8 +39,8 @@ int32_t OpLogText(Operation& op) {
 }
 
 // OP_SLEEP: sleep integer p0 milliseconds, at least 1.
-int32_t OpSleep(Operation&) {
-  int32_t milliseconds = IntParam(0);
+int32_t OpSleep(Operation& op) {
+  int32_t milliseconds = op.Int(0);
   System.sleep(milliseconds > 0 ? uint32_t(milliseconds) : 1);
   return 0;
 }

@@ -20,10 +20,10 @@ constexpr char kNotFoundMarker[] = "!N~";
 // raw p4 is set. A missing value deletes the entry, a missing entry name
 // the whole section.
 int32_t OpWriteIni(Operation& op) {
-  const char* section = op.Raw(0) ? TextParam(0, 0) : nullptr;
-  const char* entry = op.Raw(1) ? TextParam(1, 1) : nullptr;
-  const char* value = op.Raw(4) ? TextParam(2, 2) : nullptr;
-  const char* file = PathParam(3, 3);
+  const char* section = op.Raw(0) ? op.Text(0) : nullptr;
+  const char* entry = op.Raw(1) ? op.Text(1) : nullptr;
+  const char* value = op.Raw(4) ? op.Text(2) : nullptr;
+  const char* file = op.Path(3);
   if (!WritePrivateProfileStringA(section, entry, value, file)) op.failed = 1;
   return 0;
 }
@@ -31,9 +31,9 @@ int32_t OpWriteIni(Operation& op) {
 // OP_READ_INI: variable p0 = entry p2 of section p1 in INI file path p3;
 // empty, and failed, when the entry is missing.
 int32_t OpReadIni(Operation& op) {
-  const char* section = TextParam(1, 1);
-  const char* entry = TextParam(2, 2);
-  const char* file = PathParam(3, 3);
+  const char* section = op.Text(1);
+  const char* entry = op.Text(2);
+  const char* file = op.Path(3);
   char* out = OutputVariable(op, 0);
   if (!out) return 0;
   GetPrivateProfileStringA(section, entry, kNotFoundMarker, out, kTextSize - 1, file);

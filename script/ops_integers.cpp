@@ -4,7 +4,7 @@
 #include "script/expand.h"
 #include "script/int_format.h"
 #include "script/operation.h"
-#include "startup/path_text.h"
+#include "base/path_text.h"
 
 namespace kiln {
 
@@ -78,8 +78,8 @@ int32_t Calculate(int32_t operation, int32_t a, int32_t b, int32_t* failed) {
 // OP_INT_COMPARE: jump to p2, p3 or p4 as integer p0 is equal to, below or
 // above integer p1; compared without sign when p5 is not 0.
 int32_t OpIntCompare(Operation& op) {
-  int32_t a = IntParam(0);
-  int32_t b = IntParam(1);
+  int32_t a = op.Int(0);
+  int32_t b = op.Int(1);
   if (a == b) return op.Raw(2);
   bool below = op.Raw(5) == 0 ? a < b : uint32_t(a) < uint32_t(b);
   return below ? op.Raw(3) : op.Raw(4);
@@ -90,8 +90,8 @@ int32_t OpIntCompare(Operation& op) {
 int32_t OpIntOp(Operation& op) {
   char* out = OutputVariable(op, 0);
   if (!out) return 0;
-  int32_t a = IntParam(1);
-  int32_t b = IntParam(2);
+  int32_t a = op.Int(1);
+  int32_t b = op.Int(2);
   FormatInt(out, Calculate(op.Raw(3), a, b, &op.failed));
   return 0;
 }
@@ -102,8 +102,8 @@ int32_t OpIntOp(Operation& op) {
 int32_t OpIntFormat(Operation& op) {
   char* out = OutputVariable(op, 0);
   if (!out) return 0;
-  const char* format = TextParam(1, 0);
-  int32_t value = IntParam(2);
+  const char* format = op.Text(1);
+  int32_t value = op.Int(2);
   if (!FormatInteger(out, format, value)) op.failed = 1;
   return 0;
 }

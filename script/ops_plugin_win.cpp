@@ -10,16 +10,13 @@
 #include "script/runtime_state.h"
 #include "script/script_image.h"
 #include "script/string_stack.h"
-#include "startup/system_helpers.h"
-#include "ui/detail_log.h"
-#include "ui/frame_state.h"
+#include "base/system_helpers_win.h"
+#include "script/detail_log.h"
+#include "script/frame_state.h"
 
 namespace kiln {
 
 namespace {
-
-constexpr int kPathSlot = 0;
-constexpr int kNameSlot = 1;
 
 constexpr int32_t kNoFunctionText = LanguageString(8);
 constexpr int32_t kCannotLoadText = LanguageString(9);
@@ -44,12 +41,12 @@ int32_t OpCallDll(Operation& op) {
   const int32_t directText = op.Raw(2);
   const bool keepLoaded = op.Raw(3) != 0;
   const bool useLoaded = op.Raw(4) != 0;
-  const char* path = PathParam(0, kPathSlot);
+  const char* path = op.Path(0);
   if (RuntimeFlags[RF_OLE_STATUS] < 0) {
     LogDetail(path, kOleUnusableText);
     return 0;
   }
-  const char* name = TextParam(1, kNameSlot);
+  const char* name = op.Text(1);
 
   HMODULE module = useLoaded ? GetModuleHandleA(path) : nullptr;
   // A reference this call takes to a module that registered before it is

@@ -7,10 +7,10 @@
 #include "script/ops_process.h"
 #include "script/runtime_state.h"
 #include "script/script_image.h"
-#include "startup/path_text.h"
-#include "startup/system_helpers.h"
-#include "ui/detail_log.h"
-#include "ui/frame_state.h"
+#include "base/path_text.h"
+#include "base/system_helpers_win.h"
+#include "script/detail_log.h"
+#include "script/frame_state.h"
 
 namespace kiln {
 
@@ -28,10 +28,10 @@ constexpr DWORD kWaitStepMs = 100;
 // parameters text p2 (empty: none) in VAR_OUTPUT_DIR, show command raw p3;
 // text p5 follows the detail line.
 int32_t OpShellExecute(Operation& op) {
-  const char* verb = TextParam(0, 0);
-  const char* file = TextParam(1, 1);
-  const char* parameters = TextParam(2, 2);
-  const char* detail = TextParam(5, 3);
+  const char* verb = op.Text(0);
+  const char* file = op.Text(1);
+  const char* parameters = op.Text(2);
+  const char* detail = op.Text(5);
   LogDetail(detail, kShellExecuteText);
   HINSTANCE result =
       ShellExecuteA(static_cast<HWND>(Frame.frameWindow), *verb ? verb : nullptr, file,
@@ -45,7 +45,7 @@ int32_t OpShellExecute(Operation& op) {
 // the windows painted, and write its exit code into variable p1 or, when
 // p1 is negative, fail on a non-zero exit code.
 int32_t OpExec(Operation& op) {
-  char* commandLine = TextParam(0, 0);
+  char* commandLine = op.Text(0);
   LogDetail(commandLine, kExecText);
   HANDLE process = StartProcess(commandLine);
   if (!process) {

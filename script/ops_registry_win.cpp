@@ -9,8 +9,8 @@
 #include "script/expand.h"
 #include "script/ops_registry.h"
 #include "script/runtime_state.h"
-#include "startup/path_text.h"
-#include "startup/system_helpers.h"
+#include "base/path_text.h"
+#include "base/system_helpers_win.h"
 
 namespace kiln {
 
@@ -24,7 +24,10 @@ enum WriteKind : int32_t {
 };
 
 // A binary value is read into ParamSlots 2 to 4, which lie one after the
-// other and which the subkey and value name (slots 1 and 0) leave free.
+// other: a registry write keeps the subkey in its own slot 1 and puts the
+// value name (p2) into slot 0, which its raw root p0 leaves free.
+constexpr int kValueNameSlot = 0;
+constexpr int kBinaryValueSlot = 2;
 constexpr int32_t kBinaryValueSize = 3 * kTextSize;
 static_assert(kParamSlotCount >= 5, "binary values use ParamSlots 2 to 4");
 
@@ -38,15 +41,14 @@ REGSAM RegistryView() { return REGSAM(uint32_t(RuntimeFlags[RF_REGISTRY_VIEW]));
 HKEY RootKey(int32_t value) {
   uint32_t root = uint32_t(value);
   if (root == 0) root = 0x80000001u + uint32_t(RuntimeFlags[RF_ALL_USERS]);
-  // Predefined handles are sign-extended 32-bit values on every width.
-  return reinterpret_cast<HKEY>(intptr_t(int32_t(root)));
+  return PredefinedKey(root);
 }
 
 // The key the current instruction names: root raw p1, subkey text p2.
 // Null when it cannot be opened.
-HKEY OpenInstructionKey(REGSAM access) {
-  HKEY root = RootKey(RawParam(1));
-  const char* subkey = TextParam(2, 1);
+HKEY OpenInstructionKey(Operation& op, REGSAM access) {
+  HKEY root = RootKey(op.Raw(1));
+  const char* subkey = op.Text(2);
   HKEY key = nullptr;
   if (RegOpenKeyExA(root, subkey, 0, RegistryView() | access, &key) != ERROR_SUCCESS) {
     return nullptr;
@@ -60,7 +62,7 @@ HKEY OpenKeyForOutput(Operation& op, char*& out) {
   out = OutputVariable(op, 0);
   if (!out) return nullptr;
   out[0] = 0;
-  HKEY key = OpenInstructionKey(KEY_READ);
+  HKEY key = OpenInstructionKey(op, KEY_READ);
   if (!key) op.failed = 1;
   return key;
 }
@@ -97,17 +99,17 @@ LONG DeleteRegKeyTree(HKEY root, const char* subkey, int32_t onlyIfLeaf) {
 // p4, only when it has no subkeys. A root key is never deleted this way.
 int32_t OpDeleteReg(Operation& op) {
   if (op.Raw(4) == 0) {
-    HKEY key = OpenInstructionKey(KEY_SET_VALUE);
+    HKEY key = OpenInstructionKey(op, KEY_SET_VALUE);
     if (!key) {
       op.failed = 1;
       return 0;
     }
-    if (RegDeleteValueA(key, TextParam(3, 0)) != ERROR_SUCCESS) op.failed = 1;
+    if (RegDeleteValueA(key, op.Text(3)) != ERROR_SUCCESS) op.failed = 1;
     RegCloseKey(key);
     return 0;
   }
   HKEY root = RootKey(op.Raw(1));
-  const char* subkey = TextParam(2, 1);
+  const char* subkey = op.Text(2);
   // An empty subkey opens the root itself: a key name that expanded to
   // nothing (an unset variable) would empty the whole root.
   if (subkey[0] == 0 || DeleteRegKeyTree(root, subkey, op.Raw(4) & 2) != 0) op.failed = 1;
@@ -119,23 +121,23 @@ int32_t OpDeleteReg(Operation& op) {
 int32_t OpWriteReg(Operation& op) {
   HKEY root = RootKey(op.Raw(0));
   op.failed = 1;
-  const char* subkey = TextParam(1, 1);
+  const char* subkey = op.Text(1);
   HKEY key = nullptr;
   if (RegCreateKeyExA(root, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                       RegistryView() | KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
     return 0;
   }
-  const char* name = TextParam(2, 0);
-  char* data = ParamSlots[2];
+  const char* name = op.Text(2, kValueNameSlot);
+  char* data = ParamSlots[kBinaryValueSlot];
   DWORD size = 0;
   bool haveData = true;
   switch (op.Raw(4)) {
     case WRITE_TEXT:
-      TextParam(3, 2);
+      op.Text(3, kBinaryValueSlot);
       size = DWORD(lstrlenA(data)) + 1;  // the terminating zero is stored
       break;
     case WRITE_INTEGER: {
-      int32_t value = IntParam(3);
+      int32_t value = op.Int(3);
       memcpy(data, &value, sizeof value);
       size = sizeof value;
       break;
@@ -164,7 +166,7 @@ int32_t OpReadReg(Operation& op) {
   char* out;
   HKEY key = OpenKeyForOutput(op, out);
   if (!key) return 0;
-  const char* name = TextParam(3, 0);
+  const char* name = op.Text(3);
   DWORD type = 0;
   DWORD size = kTextSize - 1;
   LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(out), &size);
@@ -194,7 +196,7 @@ int32_t OpEnumReg(Operation& op) {
   char* out;
   HKEY key = OpenKeyForOutput(op, out);
   if (!key) return 0;
-  DWORD index = DWORD(uint32_t(IntParam(3)));
+  DWORD index = DWORD(uint32_t(op.Int(3)));
   if (op.Raw(4) != 0) {
     if (RegEnumKeyA(key, index, out, kTextSize - 1) != ERROR_SUCCESS) out[0] = 0;
   } else {

@@ -8,7 +8,7 @@
 #include "script/runtime_state.h"
 #include "script/script_image.h"
 #include "script/sections.h"
-#include "startup/path_text.h"
+#include "base/path_text.h"
 
 namespace kiln {
 
@@ -17,7 +17,7 @@ namespace kiln {
 // raw p1); p2 -6..-2 field -p2-1 = integer p1. After a set, raw p3
 // non-zero passes a group start's selection to its members.
 int32_t OpSectionSet(Operation& op) {
-  const uint32_t i = uint32_t(IntParam(0));
+  const uint32_t i = uint32_t(op.Int(0));
   SectionRecord* section = SectionAt(i);
   const int32_t k = op.Raw(2);
   // Selectors beyond the six fields would reach into the name buffer.
@@ -38,7 +38,7 @@ int32_t OpSectionSet(Operation& op) {
       section->flags |= SF_NAME_CHANGED;
       section->nameRef = op.Raw(1);
     } else {
-      SetSectionField(section, f, IntParam(1));
+      SetSectionField(section, f, op.Int(1));
     }
     if (op.Raw(3) != 0) PropagateGroupSelection(i);
   }
@@ -50,7 +50,7 @@ int32_t OpSectionSet(Operation& op) {
 // none). Without p3 (the name): raw p2 makes raw p1 the name of type p0
 // (0 removes the type), else variable p1 = that name.
 int32_t OpInstallType(Operation& op) {
-  const int32_t t = IntParam(0);
+  const int32_t t = op.Int(0);
   // The custom type 32 has no entry of its own to address.
   if (uint32_t(t) >= uint32_t(kCustomInstallType) || !LoadedHeader) {
     op.failed = 1;

@@ -9,8 +9,8 @@
 #include "script/ops_process.h"
 #include "script/runtime_state.h"
 #include "script/script_image.h"
-#include "startup/path_text.h"
-#include "ui/detail_log.h"
+#include "base/path_text.h"
+#include "script/detail_log.h"
 
 namespace kiln {
 
@@ -47,12 +47,12 @@ HRESULT WriteLink(IShellLinkA* link, IPersistFile* file, const char* path, const
 // command, hotkey) and description text p5; VAR_OUTPUT_DIR is the working
 // directory. The shortcut's directory must exist.
 int32_t OpCreateShortcut(Operation& op) {
-  const char* path = PathParam(0, 0);
-  const char* target = PathParam(1, 1);
-  if (!IsAbsolutePath(target)) target = TextParam(1, 1);
-  const char* arguments = TextParam(2, 2);
-  const char* icon = PathParam(3, 3);
-  const char* description = TextParam(5, 4);
+  const char* path = op.Path(0);
+  const char* target = op.Path(1);
+  if (!IsAbsolutePath(target)) target = op.Text(1);
+  const char* arguments = op.Text(2);
+  const char* icon = op.Path(3);
+  const char* description = op.Text(5);
   uint32_t word = uint32_t(op.Raw(4));
 
   IShellLinkA* link = nullptr;

@@ -3,7 +3,7 @@
 #include "script/expand.h"
 #include "script/operation.h"
 #include "script/string_stack.h"
-#include "startup/path_text.h"
+#include "base/path_text.h"
 
 namespace kiln {
 

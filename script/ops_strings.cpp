@@ -5,14 +5,14 @@
 #include "script/expand.h"
 #include "script/operation.h"
 #include "script/runner_system.h"
-#include "startup/path_text.h"
+#include "base/path_text.h"
 
 namespace kiln {
 
 // OP_STRLEN: variable p0 = the length of text p1, in decimal.
 int32_t OpStrlen(Operation& op) {
   char* out = OutputVariable(op, 0);
-  if (out) FormatInt(out, int32_t(strlen(TextParam(1, 0))));
+  if (out) FormatInt(out, int32_t(strlen(op.Text(1))));
   return 0;
 }
 
@@ -24,9 +24,9 @@ int32_t OpStrlen(Operation& op) {
 int32_t OpAssignString(Operation& op) {
   char* out = OutputVariable(op, 0);
   if (!out) return 0;
-  int32_t length = IntParam(2);
-  int32_t start = IntParam(3);
-  const char* text = TextParam(1, 0);
+  int32_t length = op.Int(2);
+  int32_t start = op.Int(3);
+  const char* text = op.Text(1);
   out[0] = 0;
   if (op.Raw(2) != 0 && length == 0) return 0;
   int32_t textLength = int32_t(strlen(text));
@@ -48,8 +48,8 @@ int32_t OpAssignString(Operation& op) {
 // OP_STRCMP: jump to p2 when texts p0 and p1 are equal, else to p3; case
 // is ignored when p4 is 0.
 int32_t OpStrcmp(Operation& op) {
-  const char* a = TextParam(0, 2);
-  const char* b = TextParam(1, 3);
+  const char* a = op.Text(0);
+  const char* b = op.Text(1);
   int difference = op.Raw(4) == 0 ? System.compareNoCase(a, b) : System.compare(a, b);
   return difference == 0 ? op.Raw(2) : op.Raw(3);
 }
@@ -59,7 +59,7 @@ int32_t OpStrcmp(Operation& op) {
 int32_t OpExpandEnv(Operation& op) {
   char* out = OutputVariable(op, 0);
   if (!out) return 0;
-  const char* text = TextParam(1, 0);
+  const char* text = op.Text(1);
   uint32_t needed = System.expandEnvironment(text, out, kTextSize);
   if (needed == 0 || (op.Raw(2) != 0 && System.compare(out, text) == 0)) {
     op.failed = 1;

@@ -8,16 +8,13 @@
 #include "script/ops_uninstaller.h"
 #include "script/script_image.h"
 #include "script/stub_patch.h"
-#include "startup/path_text.h"
-#include "startup/system_helpers.h"
-#include "ui/detail_log.h"
+#include "base/path_text.h"
+#include "base/system_helpers_win.h"
+#include "script/detail_log.h"
 
 namespace kiln {
 
 namespace {
-
-constexpr int kPathSlot = 0;
-constexpr int kFallbackSlot = 1;
 
 constexpr int32_t kWrittenText = LanguageString(12);
 constexpr int32_t kFailedText = LanguageString(16);
@@ -57,8 +54,8 @@ bool WriteUninstallerFile(HANDLE file, int32_t patchPosition, int32_t patchSize)
 // OP_WRITE_UNINSTALLER: file p0 (p3 when p0 is not absolute), patch record
 // p1 of p2 bytes, the uninstaller record right behind it.
 int32_t OpWriteUninstaller(Operation& op) {
-  char* path = PathParam(0, kPathSlot);
-  if (!IsAbsolutePath(path)) path = PathParam(3, kFallbackSlot);
+  char* path = op.Path(0);
+  if (!IsAbsolutePath(path)) path = op.Path(3);
 
   ClearReadOnly(path);
   HANDLE file = OpenFileKeepAttributes(path, GENERIC_WRITE, CREATE_ALWAYS);

@@ -1,24 +1,26 @@
+// How an operation reads its parameters (script/operation.h).
+#include "base/check.h"
+#include "base/path_text.h"
 #include "script/expand.h"
-#include "startup/path_text.h"
+#include "script/operation.h"
 
 namespace kiln {
 
-namespace {
-const int32_t kNoParams[kInstructionParamCount] = {};
+char* Operation::Text(int k, int slot) {
+  INVARIANT(slot >= 0 && slot < kParamSlotCount);
+  return ExpandString(ParamSlots[slot], Raw(k));
 }
 
-const int32_t* CurrentParams = kNoParams;
+char* Operation::Text(int k) { return Text(k, OwnSlot(k)); }
 
-int32_t RawParam(int k) { return CurrentParams[k]; }
+char* Operation::Path(int k) { return Path(k, OwnSlot(k)); }
 
-char* TextParam(int k, int slot) { return ExpandString(ParamSlots[slot], CurrentParams[k]); }
-
-char* PathParam(int k, int slot) {
-  char* text = TextParam(k, slot);
+char* Operation::Path(int k, int slot) {
+  char* text = Text(k, slot);
   CleanPath(text);
   return text;
 }
 
-int32_t IntParam(int k) { return ParseInt(ExpandString(nullptr, CurrentParams[k])); }
+int32_t Operation::Int(int k) const { return ParseInt(ExpandString(nullptr, Raw(k))); }
 
 }  // namespace kiln

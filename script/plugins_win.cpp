@@ -5,7 +5,7 @@
 #include "script/code_runner.h"
 #include "script/runtime_state.h"
 #include "script/string_stack.h"
-#include "startup/path_text.h"
+#include "base/path_text.h"
 
 namespace kiln {
 

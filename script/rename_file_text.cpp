@@ -1,18 +1,12 @@
 #include "script/rename_file_text.h"
 
-#include "startup/path_text.h"
+#include "base/path_text.h"
 
 namespace kiln {
 
 const char kRenameSection[] = "[Rename]\r\n";
 
 namespace {
-
-int32_t BoundedLength(const char* text, int32_t limit) {
-  int32_t n = 0;
-  while (n < limit && text[n]) ++n;
-  return n;
-}
 
 // Position of the first "\n[" in bytes [from, end), or `end`.
 uint32_t FindNextSection(const char* text, uint32_t from, uint32_t end) {

@@ -9,6 +9,8 @@
 
 #include <stdint.h>
 
+#include "base/messages.h"
+
 namespace kiln {
 
 struct RunnerSystem {
@@ -25,7 +27,9 @@ struct RunnerSystem {
   // The quit request: raises the frame's quitCounter and posts WM_QUIT to
   // the calling thread when a frame window exists.
   void (*quit)();
-  // ShowMessage (startup/system_helpers.h) with its MessageStyle word.
+  // Shows a message box with its MessageStyle word (base/messages.h) and
+  // returns the answer. The wizard fills in its own box over the frame at
+  // start; until then the silent answer is taken.
   int (*showMessage)(const char* text, uint32_t style);
   // PBM_SETPOS to the progress bar `bar`.
   void (*setProgress)(void* bar, int32_t position);
@@ -37,10 +41,6 @@ struct RunnerSystem {
 };
 
 extern RunnerSystem System;
-
-// The MessageStyle word of the runtime's fatal messages: MB_ICONSTOP, and
-// IDOK at once, without a box, in silent mode.
-constexpr uint32_t kFatalMessageStyle = 0x00200010;
 
 }  // namespace kiln
 

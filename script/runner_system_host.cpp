@@ -5,19 +5,21 @@
 #include <string.h>
 #include <time.h>
 
+#include "base/path_text.h"
 #include "script/runner_system.h"
 
 namespace kiln {
 
 namespace {
 
-int FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+// The letter folded, as a byte value: lstrcmpiA's order for ASCII text.
+int Folded(unsigned char c) { return static_cast<unsigned char>(AsciiLower(char(c))); }
 
 int CompareNoCase(const char* a, const char* b) {
   const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
   const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
-  while (*x && FoldAscii(*x) == FoldAscii(*y)) ++x, ++y;
-  return FoldAscii(*x) - FoldAscii(*y);
+  while (*x && Folded(*x) == Folded(*y)) ++x, ++y;
+  return Folded(*x) - Folded(*y);
 }
 
 int Compare(const char* a, const char* b) { return strcmp(a, b); }

@@ -3,8 +3,7 @@
 #include <commctrl.h>
 
 #include "script/runner_system.h"
-#include "startup/system_helpers.h"
-#include "ui/frame_state.h"
+#include "script/frame_state.h"
 
 namespace kiln {
 
@@ -27,7 +26,8 @@ void Quit() {
   if (Frame.frameWindow) PostQuitMessage(0);
 }
 
-int Show(const char* text, uint32_t style) { return ShowMessage(text, style); }
+// Until the interface connects its message box: the silent answer.
+int TakeSilentAnswer(const char*, uint32_t style) { return int(style >> kSilentAnswerShift); }
 
 void SetProgress(void* bar, int32_t position) {
   SendMessageA(static_cast<HWND>(bar), PBM_SETPOS, WPARAM(position), 0);
@@ -39,7 +39,7 @@ void Release(void* block) { GlobalFree(block); }
 
 }  // namespace
 
-RunnerSystem System = {CompareNoCase, Compare,     ExpandEnvironment, SleepFor, Quit,
-                       Show,          SetProgress, AllocateZeroed,    Release};
+RunnerSystem System = {CompareNoCase,    Compare,     ExpandEnvironment, SleepFor, Quit,
+                       TakeSilentAnswer, SetProgress, AllocateZeroed,    Release};
 
 }  // namespace kiln

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "base/check.h"
 #include "format/script_image.h"
 
 namespace kiln {
@@ -16,7 +17,10 @@ extern int32_t RuntimeFlags[RF_WORD_COUNT];
 // Previous values kept by the set-flag instruction.
 extern int32_t SavedFlags[RF_WORD_COUNT];
 
-inline char* Variable(int index) { return Variables[index]; }
+inline char* Variable(int index) {
+  INVARIANT(index >= 0 && index < VAR_COUNT);
+  return Variables[index];
+}
 
 // Adds `amount` to flag word `word` (an RF_* number), wrapping around as
 // the unsigned 32-bit word does: counters never overflow into undefined

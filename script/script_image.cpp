@@ -13,6 +13,7 @@
 // bound, the image is reached through the packed record types.
 #include "script/script_image.h"
 
+#include "base/check.h"
 #include "format/datablock_format.h"
 
 namespace kiln {
@@ -20,7 +21,6 @@ namespace kiln {
 ScriptHeader* LoadedHeader;
 uint32_t HeaderFlags;
 BoundBlock Blocks[BLOCK_COUNT];
-int32_t RecordBase;
 uint32_t ImageSize;
 uint32_t StringBlockSize;
 const uint8_t* LanguageStrings;
@@ -219,7 +219,10 @@ const char* ResolveStringRef(int32_t ref) {
 }
 
 uint8_t* BlockBytes(int block, uint32_t offset, uint32_t length) {
-  if (!LoadedHeader || block < 0 || block >= BLOCK_DATA) return nullptr;
+  // The block number comes from the code, never from the image; the data
+  // block lies outside the image and has no bytes here.
+  if (NEVER(block < 0 || block >= BLOCK_COUNT)) return nullptr;
+  if (!LoadedHeader || block == BLOCK_DATA) return nullptr;
   if (uint64_t(offset) + length > boundExtent[block]) return nullptr;
   return Blocks[block].address + offset;
 }

@@ -14,6 +14,7 @@
 
 #include <stdint.h>
 
+#include "datablock/record_reader.h"
 #include "format/script_image.h"
 
 namespace kiln {
@@ -28,9 +29,6 @@ extern ScriptHeader* LoadedHeader;
 // Copy of the image's flags word taken at binding.
 extern uint32_t HeaderFlags;
 extern BoundBlock Blocks[BLOCK_COUNT];
-// Stream position of the first record after the image; record positions in
-// instructions are relative to it.
-extern int32_t RecordBase;
 // Size of the bound image and of its string block (see the picture above);
 // 0 until an image is bound.
 extern uint32_t ImageSize;

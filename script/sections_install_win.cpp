@@ -7,7 +7,7 @@
 
 #include "script/runtime_state.h"
 #include "script/sections.h"
-#include "ui/frame_state.h"
+#include "script/frame_state.h"
 
 namespace kiln {
 

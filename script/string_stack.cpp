@@ -1,7 +1,7 @@
 #include "script/string_stack.h"
 
 #include "script/runner_system.h"
-#include "startup/path_text.h"
+#include "base/path_text.h"
 
 namespace kiln {
 

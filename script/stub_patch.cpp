@@ -1,7 +1,7 @@
 #include "script/stub_patch.h"
 
 #include "format/datablock_format.h"
-#include "startup/path_text.h"
+#include "base/path_text.h"
 
 namespace kiln {
 

@@ -1,7 +1,7 @@
 #include "startup/command_line.h"
 
 #include "format/datablock_format.h"
-#include "startup/path_text.h"
+#include "base/path_text.h"
 
 namespace kiln {
 

@@ -3,18 +3,13 @@
 
 namespace kiln {
 
-// The icon group of the wizard and the message boxes.
-constexpr int kMainIconId = 103;
+// The exit code of a run that failed: the installation failed or was
+// refused at its start, or the installer is damaged.
+constexpr int kExitFailed = 2;
 
 // Runs the installation (or uninstallation) once the data block is loaded;
 // returns the launch result that becomes the exit code.
 int Launch();
-
-// Icon kMainIconId at the system's default size, loaded by Launch (HICON).
-extern void* MainIcon;
-// The gradient window behind the wizard (HWND), or null when the script
-// asks for none.
-extern void* BackgroundWindow;
 
 }  // namespace kiln
 

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "startup/path_text.h"
+#include "base/path_text.h"
 
 namespace kiln {
 
@@ -11,15 +11,13 @@ namespace {
 constexpr char kExeSuffix[] = ".exe";
 constexpr size_t kExeSuffixLength = sizeof kExeSuffix - 1;
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
 // The dot cannot be a trail byte of a double-byte character, so the last
 // four bytes of the text are four characters when they read ".exe".
 bool EndsInExe(const char* text, size_t length) {
   if (length <= kExeSuffixLength) return false;
   const char* tail = text + length - kExeSuffixLength;
   for (size_t i = 0; i < kExeSuffixLength; ++i) {
-    if (FoldAscii(tail[i]) != kExeSuffix[i]) return false;
+    if (AsciiLower(tail[i]) != kExeSuffix[i]) return false;
   }
   return true;
 }

@@ -7,25 +7,22 @@
 
 #include <windows.h>
 
+#include "base/path_text.h"
+#include "base/system_helpers_win.h"
+#include "resources/resource_ids.h"
 #include "script/code_runner.h"
 #include "script/expand.h"
+#include "script/frame_state.h"
+#include "script/install_dir.h"
 #include "script/runtime_state.h"
 #include "script/script_image.h"
 #include "script/sections.h"
 #include "startup/launch_dir.h"
-#include "startup/path_text.h"
-#include "startup/select_language.h"
-#include "startup/system_helpers.h"
-#include "ui/frame_state.h"
+#include "ui/wizard_win.h"
 
 namespace kiln {
 
-void* MainIcon;
-void* BackgroundWindow;
-
 namespace {
-
-constexpr int kLaunchFailed = 2;
 
 // Registry values and other scratch text of the launch.
 char LaunchScratch[kTextSize];
@@ -57,10 +54,6 @@ bool IsDirectory(const char* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The header's root is a 32-bit HKEY constant such as 0x80000002; the
-// predefined keys are those values sign-extended to pointer width.
-HKEY RootKey(uint32_t root) { return reinterpret_cast<HKEY>(intptr_t(int32_t(root))); }
-
 // VAR_INSTALL_DIR from "/D=" or " _?=" when valid, else from the registry
 // value the script names, else the script's default.
 void SettleInstallDir() {
@@ -69,7 +62,7 @@ void SettleInstallDir() {
   const ScriptHeader& header = *LoadedHeader;
   if (header.installDirRegKey != 0) {
     // The key and value names are raw texts, not expanded.
-    ReadRegistryString(RootKey(header.installDirRegRoot), StringAt(header.installDirRegKey),
+    ReadRegistryString(PredefinedKey(header.installDirRegRoot), StringAt(header.installDirRegKey),
                        StringAt(header.installDirRegValue), LaunchScratch, 0);
     if (LaunchScratch[0] != 0) {
       InstallDirFromRegistryValue(LaunchScratch, IsDirectory);
@@ -88,7 +81,7 @@ int RunSilentInstall() {
     return 0;
   }
   if (Frame.quitCounter == 0) RunCallback(CB_FAILURE);
-  return kLaunchFailed;
+  return kExitFailed;
 }
 
 }  // namespace
@@ -101,7 +94,7 @@ int Launch() {
   SettleInstallDir();
   MainIcon = LoadImageA(ModuleInstance, MAKEINTRESOURCEA(kMainIconId), IMAGE_ICON, 0, 0,
                         LR_SHARED | LR_DEFAULTSIZE);
-  if (RunCallback(CB_INIT) != 0) return kLaunchFailed;
+  if (RunCallback(CB_INIT) != 0) return kExitFailed;
   // The initialisation code may have written VAR_LANGUAGE.
   SelectLanguage();
   return RunSilentInstall();

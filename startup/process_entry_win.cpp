@@ -4,15 +4,19 @@
 #include <ole2.h>
 #include <shellapi.h>
 
+#include "base/messages.h"
+#include "base/path_text.h"
+#include "base/system_helpers_win.h"
 #include "datablock/locate.h"
 #include "format/datablock_format.h"
 #include "script/folder_codes_win.h"
 #include "script/runtime_state.h"
+#include "script/script_image.h"
 #include "startup/command_line.h"
 #include "startup/launch.h"
-#include "startup/messages.h"
-#include "startup/path_text.h"
-#include "startup/system_helpers.h"
+#include "ui/loading_window_win.h"
+#include "ui/message_box_win.h"
+#include "ui/wizard_win.h"
 
 namespace kiln {
 
@@ -52,9 +56,33 @@ bool ChooseTempDir() {
   return PrepareTempDir();
 }
 
+// The executable names itself in VAR_EXE_PATH, _DIR and _FILE, finds its
+// data block and binds the script image in it. Returns null or the fatal
+// message.
+const char* LoadDataBlock() {
+  char* exePath = Variable(VAR_EXE_PATH);
+  GetModuleFileNameA(nullptr, exePath, kTextSize);
+  CopyString(Variable(VAR_EXE_DIR), exePath);
+  CopyString(Variable(VAR_EXE_FILE), CutLastElement(Variable(VAR_EXE_DIR)));
+
+  LoadingDeadline = GetTickCount() + 1000;
+  LocatedBlock located;
+  const char* message = LocateDataBlock(exePath, Variable(VAR_TEMP), StartupFlags, &located);
+  RuntimeFlags[RF_SILENT] |= int32_t(located.flags & DBF_SILENT);
+  if (message) return message;
+  if (!ValidateScriptImage(located.image, located.imageSize) ||
+      !BindScriptImage(located.image, located.recordBase)) {
+    GlobalFree(located.image);
+    return kMessageDamaged;
+  }
+  if (located.flags & DBF_UNINSTALLER) ++IsUninstaller;
+  return nullptr;
+}
+
 int StartUp() {
   RestrictDllSearch();
   SetLeadByteTest(SystemLeadByteTest);
+  ConnectInterface();
   FatalMessage = kMessageTempFileError;
 
   InitCommonControlsAtRunTime();
@@ -75,7 +103,7 @@ int StartUp() {
   if (!ChooseTempDir()) return 0;
   DeleteFileA(Variable(VAR_LANGUAGE));  // the probe file
 
-  const char* message = LocateDataBlock(StartupFlags);
+  const char* message = LoadDataBlock();
   if (message) {
     FatalMessage = message;
     return 0;

@@ -6,14 +6,14 @@
 #include "script/delete_path.h"
 #include "script/plugins.h"
 #include "script/runtime_state.h"
+#include "startup/launch.h"
 #include "startup/process_entry.h"
-#include "startup/system_helpers.h"
+#include "base/system_helpers_win.h"
+#include "ui/message_box_win.h"
 
 namespace kiln {
 
 namespace {
-
-constexpr int kFatalExitCode = 2;
 
 using OpenProcessTokenFunction = BOOL(WINAPI*)(HANDLE, DWORD, PHANDLE);
 using LookupPrivilegeValueFunction = BOOL(WINAPI*)(LPCSTR, LPCSTR, PLUID);
@@ -61,7 +61,7 @@ void FinishProcess(int exitCode) {
   OleUninitialize();
   if (FatalMessage) {
     ShowMessage(FatalMessage, kFatalMessageStyle);
-    ExitProcess(kFatalExitCode);
+    ExitProcess(kExitFailed);
   }
   if (RuntimeFlags[RF_REBOOT_AT_EXIT] != 0) {
     EnableShutdownPrivilege();

@@ -1,14 +1,15 @@
 #include <windows.h>
 
 #include "script/expand.h"
+#include "script/install_dir.h"
 #include "script/mark_for_rename.h"
 #include "script/runtime_state.h"
 #include "script/script_image.h"
 #include "startup/command_line.h"
-#include "startup/messages.h"
-#include "startup/path_text.h"
+#include "base/messages.h"
+#include "base/path_text.h"
 #include "startup/process_entry.h"
-#include "startup/system_helpers.h"
+#include "base/system_helpers_win.h"
 
 namespace kiln {
 

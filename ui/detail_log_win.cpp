@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "ui/detail_log.h"
+#include "script/detail_log.h"
 
 namespace kiln {
 

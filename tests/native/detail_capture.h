@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/detail_log.h"
+#include "script/detail_log.h"
 
 namespace kiln::test {
 

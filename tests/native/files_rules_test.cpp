@@ -10,7 +10,7 @@
 
 #include "format/script_image.h"
 #include "script/ops_files_rules.h"
-#include "startup/path_text.h"
+#include "base/path_text.h"
 
 namespace kiln {
 namespace {

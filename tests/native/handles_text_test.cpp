@@ -9,7 +9,7 @@
 
 #include "script/expand.h"
 #include "script/ops_file_handles_text.h"
-#include "startup/path_text.h"
+#include "base/path_text.h"
 
 namespace kiln {
 namespace {

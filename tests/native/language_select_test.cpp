@@ -10,7 +10,7 @@
 #include "script/runtime_state.h"
 #include "script/script_image.h"
 #include "script/sections.h"
-#include "startup/select_language.h"
+#include "script/select_language.h"
 #include "tests/native/script_test_image.h"
 
 namespace kiln {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/path_text.h"
+#include "base/path_text.h"
 
 namespace kiln {
 namespace {

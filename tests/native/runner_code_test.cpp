@@ -165,23 +165,6 @@ TEST(RunCodeUnbound, AbortsWithoutACodeBlock) {
   EXPECT_EQ(RunCallback(CB_INIT), 0);
 }
 
-TEST_F(ScriptRun, CurrentParamsDoNotOutliveTheInstruction) {
-  int function = script_.NewLabel();
-  Emit(OP_CALL, {Arg::Target(function)});
-  Emit(OP_RETURN);
-  script_.Bind(function);
-  Emit(OP_ASSIGN_STRING, {0, S("nested")});
-  Emit(OP_RETURN);
-  const int32_t outside[kInstructionParamCount] = {11, 12, 13, 14, 15, 16};
-  const int32_t* before = CurrentParams;
-  CurrentParams = outside;
-  EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(Var(0), "nested");
-  EXPECT_EQ(CurrentParams, outside);
-  EXPECT_EQ(RawParam(5), 16);
-  CurrentParams = before;
-}
-
 TEST_F(ScriptRun, OpcodesWithoutEffectLeaveEverythingAlone) {
   Load();
   for (int32_t opcode : {0, int32_t(OP_RETURN), int32_t(OP_RESERVED_65), int32_t(OP_RESERVED_66),

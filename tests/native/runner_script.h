@@ -21,7 +21,7 @@
 #include "script/string_stack.h"
 #include "tests/native/script_state.h"
 #include "tests/native/script_test_image.h"
-#include "ui/detail_log.h"
+#include "script/detail_log.h"
 
 namespace kiln::test {
 

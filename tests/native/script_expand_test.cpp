@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "script/operation.h"
 #include "script/runtime_state.h"
 #include "script/script_image.h"
 #include "tests/native/script_test_image.h"
@@ -271,17 +272,21 @@ TEST_F(Expansion, InstructionParameters) {
   Bind();
   strcpy(Variables[0], "zero");
   strcpy(Variables[1], "0x1F");
-  const int32_t params[kInstructionParamCount] = {text, path, number, -7, 0, 0};
-  const int32_t* previous = CurrentParams;
-  CurrentParams = params;
-  EXPECT_EQ(RawParam(3), -7);
-  EXPECT_EQ(TextParam(0, 2), ParamSlots[2]);
-  EXPECT_STREQ(ParamSlots[2], "[zero]");
-  EXPECT_EQ(PathParam(1, 4), ParamSlots[4]);
+  Operation op = {};
+  op.instruction = {0, {text, path, number, -7, text, path}};
+  EXPECT_EQ(op.Raw(3), -7);
+  EXPECT_EQ(op.Text(0), ParamSlots[0]);
+  EXPECT_STREQ(ParamSlots[0], "[zero]");
+  EXPECT_EQ(op.Path(1), ParamSlots[1]);
+  EXPECT_STREQ(ParamSlots[1], "C:\\ab");
+  EXPECT_STREQ(ParamSlots[0], "[zero]");  // each text keeps its own slot
+  EXPECT_EQ(op.Int(2), 31);
+  // p5 shares the last slot with p4; a chosen slot overrides.
+  EXPECT_EQ(op.Path(5), ParamSlots[4]);
   EXPECT_STREQ(ParamSlots[4], "C:\\ab");
-  EXPECT_STREQ(ParamSlots[2], "[zero]");  // each text keeps its own slot
-  EXPECT_EQ(IntParam(2), 31);
-  CurrentParams = previous;
+  EXPECT_EQ(op.Text(4, 2), ParamSlots[2]);
+  EXPECT_STREQ(ParamSlots[2], "[zero]");
+  EXPECT_STREQ(ParamSlots[1], "C:\\ab");
 }
 
 TEST(ParseInt, FollowsTheNumberSyntax) {

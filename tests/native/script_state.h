@@ -8,7 +8,7 @@
 #include "script/code_runner.h"
 #include "script/runtime_state.h"
 #include "script/string_stack.h"
-#include "ui/detail_log.h"
+#include "script/detail_log.h"
 
 namespace kiln::test {
 

@@ -101,23 +101,16 @@ TEST_F(SectionRun, FeedsTheProgressBar) {
 }
 
 // The instructions are emitted first; Step(at) then runs instruction `at`
-// of the bound image as the dispatcher would, with CurrentParams on a copy
-// of it while it runs.
+// of the bound image as the dispatcher would, on a copy of it.
 class SectionOps : public SectionRun {
  protected:
-  void TearDown() override {
-    CurrentParams = kNoParams;
-    SectionRun::TearDown();
-  }
   int32_t Step(int32_t at) {
     Load();
     const Instruction& stored =
         reinterpret_cast<const Instruction*>(Blocks[BLOCK_CODE].address)[at];
     Operation op = {};
     op.instruction = stored;
-    CurrentParams = op.instruction.p;
     int32_t result = op.instruction.opcode == OP_SECTION_SET ? OpSectionSet(op) : OpInstallType(op);
-    CurrentParams = kNoParams;
     failed_ = op.failed;
     return result;
   }
@@ -132,7 +125,6 @@ class SectionOps : public SectionRun {
   }
   static uint32_t Flags(uint32_t i) { return SectionAt(i)->flags; }
 
-  static constexpr int32_t kNoParams[kInstructionParamCount] = {};
   int32_t failed_ = 0;
 };
 

@@ -25,7 +25,7 @@
 #include "tests/native/script_test_image.h"
 #include "tests/windows/file_contents.h"
 #include "tests/windows/test_paths.h"
-#include "ui/frame_state.h"
+#include "script/frame_state.h"
 
 namespace kiln::test {
 namespace {

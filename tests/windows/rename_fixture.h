@@ -18,11 +18,11 @@
 #include "script/mark_for_rename.h"
 #include "script/runtime_state.h"
 #include "script/script_image.h"
-#include "startup/path_text.h"
-#include "startup/system_helpers.h"
+#include "base/path_text.h"
+#include "base/system_helpers_win.h"
 #include "tests/native/detail_capture.h"
 #include "tests/native/script_test_image.h"
-#include "ui/detail_log.h"
+#include "script/detail_log.h"
 
 namespace kiln::test {
 

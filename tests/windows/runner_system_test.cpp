@@ -14,9 +14,9 @@
 #include "script/runner_system.h"
 #include "script/runtime_state.h"
 #include "script/string_stack.h"
-#include "ui/detail_log.h"
+#include "script/detail_log.h"
 #include "ui/detail_log_win.h"
-#include "ui/frame_state.h"
+#include "script/frame_state.h"
 
 namespace kiln {
 namespace {

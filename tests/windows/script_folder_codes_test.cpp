@@ -13,7 +13,7 @@
 #include "script/runtime_state.h"
 #include "script/script_image.h"
 #include "tests/native/script_test_image.h"
-#include "ui/frame_state.h"
+#include "script/frame_state.h"
 
 namespace kiln {
 namespace {

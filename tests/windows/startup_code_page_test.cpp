@@ -6,8 +6,9 @@
 
 #include <string>
 
-#include "startup/path_text.h"
-#include "startup/system_helpers.h"
+#include "base/path_text.h"
+#include "base/system_helpers_win.h"
+#include "script/install_dir.h"
 
 namespace kiln {
 namespace {

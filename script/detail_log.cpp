@@ -1,7 +1,8 @@
 // The text of a detail-log line and the choice of what it updates; the
 // windows are reached through DetailWindows.
-#include "ui/detail_log.h"
+#include "script/detail_log.h"
 
+#include "base/path_text.h"
 #include "format/script_image.h"
 #include "script/expand.h"
 #include "script/runtime_state.h"
@@ -12,17 +13,6 @@ void* detailList;
 void* statusText;
 char logBuffer[kLogBufferSize];
 DetailLogWindows DetailWindows;
-
-namespace {
-
-// Counts no further than `limit`.
-int32_t BoundedLength(const char* text, int32_t limit) {
-  int32_t n = 0;
-  while (n < limit && text[n]) ++n;
-  return n;
-}
-
-}  // namespace
 
 void LogDetail(const char* text, int32_t ref) {
   if (!detailList) return;

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "startup/system_helpers.h"
+#include "base/system_helpers_win.h"
 
 namespace kiln {
 namespace {

@@ -8,8 +8,9 @@
 #include <string>
 
 #include "script/runtime_state.h"
-#include "startup/system_helpers.h"
-#include "ui/frame_state.h"
+#include "base/system_helpers_win.h"
+#include "ui/message_box_win.h"
+#include "script/frame_state.h"
 
 namespace kiln {
 namespace {

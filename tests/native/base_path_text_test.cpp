@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "startup/path_text.h"
+#include "base/path_text.h"
 #include "tests/native/test_bytes.h"
 
 namespace kiln {

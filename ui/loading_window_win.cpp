@@ -1,13 +1,15 @@
 // The small "loading" dialog (resource 111) shown while the executable is
 // verified or its stream decoded, and its percentage.
+#include "ui/loading_window_win.h"
+
+#include "base/messages.h"
+#include "base/system_helpers_win.h"
 #include "datablock/datablock_io.h"
-#include "datablock/locate.h"
+#include "resources/resource_ids.h"
+#include "script/detail_log.h"
+#include "script/frame_state.h"
 #include "script/runtime_state.h"
 #include "script/script_image.h"
-#include "startup/messages.h"
-#include "startup/system_helpers.h"
-#include "ui/detail_log.h"
-#include "ui/frame_state.h"
 
 namespace kiln {
 
@@ -16,8 +18,6 @@ DWORD LoadingDeadline;
 
 namespace {
 
-constexpr int kLoadingDialogId = 111;
-constexpr int kProgressTextId = 1030;
 constexpr UINT_PTR kTickTimer = 1;
 constexpr UINT kTickMilliseconds = 250;
 
@@ -26,7 +26,7 @@ void OnTick(HWND dialog) {
   wsprintfA(text, LoadedHeader != nullptr ? kFormatDecompressing : kFormatVerifying,
             ProgressPercent());
   SetWindowTextA(dialog, text);
-  SetDlgItemTextA(dialog, kProgressTextId, text);
+  SetDlgItemTextA(dialog, kLoadingPercentId, text);
 }
 
 }  // namespace
@@ -70,6 +70,25 @@ INT_PTR CALLBACK LoadingDialogProc(HWND dialog, UINT message, WPARAM, LPARAM) {
       break;
   }
   return FALSE;
+}
+
+void OnDataBlockProgress(ProgressEvent event) {
+  switch (event) {
+    case PROGRESS_CHECK:
+      ShowLoadingProgress(false);
+      break;
+    case PROGRESS_DECODE_BEGIN:
+      LoadingDeadline = GetTickCount() + 500;
+      break;
+    case PROGRESS_DECODE_STEP:
+      // Loading the script image itself shows nothing; neither does a
+      // silent run.
+      if (LoadedHeader != nullptr && RuntimeFlags[RF_SILENT] == 0) ShowLoadingProgress(false);
+      break;
+    case PROGRESS_DONE:
+      ShowLoadingProgress(true);
+      break;
+  }
 }
 
 }  // namespace kiln

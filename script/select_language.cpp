@@ -1,5 +1,5 @@
 // The language search and its application.
-#include "startup/select_language.h"
+#include "script/select_language.h"
 
 #include <string.h>
 
@@ -8,7 +8,7 @@
 #include "script/runtime_state.h"
 #include "script/script_image.h"
 #include "script/sections.h"
-#include "startup/path_text.h"
+#include "base/path_text.h"
 
 namespace kiln {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "datablock/datablock_io.h"
-#include "datablock/locate.h"
+#include "ui/loading_window_win.h"
 #include "script/script_image.h"
-#include "startup/messages.h"
+#include "base/messages.h"
 
 namespace kiln {
 namespace {

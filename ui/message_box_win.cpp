@@ -1,18 +1,18 @@
+#include "ui/message_box_win.h"
+
+#include "base/system_helpers_win.h"
+#include "resources/resource_ids.h"
+#include "script/frame_state.h"
 #include "script/runtime_state.h"
-#include "startup/launch.h"
-#include "startup/system_helpers.h"
-#include "ui/frame_state.h"
 
 namespace kiln {
 
-HINSTANCE ModuleInstance;
 char CaptionText[8192];
 MSGBOXPARAMSA MessageBoxRecord;
 
 namespace {
 
-constexpr int kSilentAnswerShift = 21;
-constexpr UINT kBoxStyleMask = 0x1FFFFF;
+constexpr UINT kBoxStyleMask = (1u << kSilentAnswerShift) - 1;
 
 }  // namespace
 

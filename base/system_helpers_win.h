@@ -1,31 +1,19 @@
-// Windows-side helpers shared by every subsystem: message boxes with silent
-// answers, temporary names, optional system functions, registry strings,
-// processes and the installation-directory check.
-#ifndef KILN_STARTUP_SYSTEM_HELPERS_H
-#define KILN_STARTUP_SYSTEM_HELPERS_H
+// Windows-side helpers shared by every layer: files and temporary names,
+// optional system functions, registry strings, processes and the safe DLL
+// search. The message box lives with the wizard (ui/message_box_win.h).
+#ifndef KILN_BASE_SYSTEM_HELPERS_WIN_H
+#define KILN_BASE_SYSTEM_HELPERS_WIN_H
 
 #include <windows.h>
 #include <stdint.h>
 
-#include "script/runner_system.h"
+#include "base/messages.h"
 
 namespace kiln {
 
-// Bits 0..20: the MB_* style; bits 21..31: the answer in silent mode
-// (0 = none, the box is shown even when silent). The fatal messages'
-// style, kFatalMessageStyle, is in script/runner_system.h.
-using MessageStyle = uint32_t;
-
 // The module every resource is loaded from.
 extern HINSTANCE ModuleInstance;
-// The caption of every message box; "错误" until a language is chosen.
-extern char CaptionText[8192];
 
-// Shows `text` with CaptionText over the wizard frame, or returns the
-// silent answer at once when the run is silent and the style has one.
-// Not re-entrant: it fills MessageBoxRecord, which stays readable after.
-int ShowMessage(const char* text, MessageStyle style);
-extern MSGBOXPARAMSA MessageBoxRecord;
 // CreateFileA with read sharing and the file's current attributes.
 HANDLE OpenFileKeepAttributes(const char* path, DWORD access, DWORD disposition);
 void ClearReadOnly(const char* path);
@@ -59,7 +47,10 @@ Function ResolveApiAs(int slot) {
   return ProcAs<Function>(ResolveApi(slot));
 }
 void PumpMessages(UINT message);
-int IsValidInstallDir(const char* path);
+// The predefined key (HKEY_CLASSES_ROOT...) a script's or a header's 32-bit
+// root constant such as 0x80000002 names: the predefined handles are those
+// values sign-extended to pointer width.
+inline HKEY PredefinedKey(uint32_t root) { return reinterpret_cast<HKEY>(intptr_t(int32_t(root))); }
 void ReadRegistryString(HKEY root, const char* subkey, const char* name, char* output,
                         int use64BitView);
 // Starts a process; returns its handle (the caller closes it) or null.
@@ -78,4 +69,4 @@ bool SystemLeadByteTest(uint8_t byte);
 
 }  // namespace kiln
 
-#endif
+#endif  // KILN_BASE_SYSTEM_HELPERS_WIN_H

@@ -5,14 +5,21 @@
 //
 // Every scan steps character by character, so that a trail byte equal to
 // a backslash (0x5C) is never taken for a separator.
-#ifndef KILN_STARTUP_PATH_TEXT_H
-#define KILN_STARTUP_PATH_TEXT_H
+#ifndef KILN_BASE_PATH_TEXT_H
+#define KILN_BASE_PATH_TEXT_H
 
 #include <stdint.h>
 
 namespace kiln {
 
 using LeadByteTest = bool (*)(uint8_t byte);
+
+// Bytes before the terminating zero.
+int32_t TextLength(const char* text);
+// The same, counting no further than `limit`.
+int32_t BoundedLength(const char* text, int32_t limit);
+// `c` with the ASCII capitals made small; every other byte as it is.
+char AsciiLower(char c);
 
 // Installs the lead-byte test; the default treats every byte as a character.
 void SetLeadByteTest(LeadByteTest test);

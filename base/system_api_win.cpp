@@ -1,7 +1,9 @@
-#include "startup/path_text.h"
-#include "startup/system_helpers.h"
+#include "base/path_text.h"
+#include "base/system_helpers_win.h"
 
 namespace kiln {
+
+HINSTANCE ModuleInstance;
 
 namespace {
 

@@ -9,8 +9,9 @@
 
 #include "format/script_image.h"
 #include "script/script_image.h"
-#include "startup/path_text.h"
-#include "startup/system_helpers.h"
+#include "base/path_text.h"
+#include "base/system_helpers_win.h"
+#include "script/install_dir.h"
 
 namespace kiln {
 namespace {

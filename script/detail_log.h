@@ -10,8 +10,8 @@
 //                        cut back to the base afterwards
 //   DETAIL_NO_LIST       the list is left alone
 //   DETAIL_NO_STATUS     the status line is left alone
-#ifndef KILN_UI_DETAIL_LOG_H
-#define KILN_UI_DETAIL_LOG_H
+#ifndef KILN_SCRIPT_DETAIL_LOG_H
+#define KILN_SCRIPT_DETAIL_LOG_H
 
 #include <stdint.h>
 

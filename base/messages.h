@@ -1,9 +1,21 @@
 // The runtime's own texts, stored in code page 936 as byte escapes so that
-// the source stays independent of the compiler's character set.
-#ifndef KILN_STARTUP_MESSAGES_H
-#define KILN_STARTUP_MESSAGES_H
+// the source stays independent of the compiler's character set, and the
+// style word every message box is shown with.
+#ifndef KILN_BASE_MESSAGES_H
+#define KILN_BASE_MESSAGES_H
+
+#include <stdint.h>
 
 namespace kiln {
+
+// Bits 0..20: the MB_* style; bits 21..31: the answer in silent mode
+// (0 = none, the box is shown even when silent).
+using MessageStyle = uint32_t;
+constexpr int kSilentAnswerShift = 21;
+
+// The style of the runtime's fatal messages: MB_ICONSTOP, and IDOK at
+// once, without a box, in silent mode.
+constexpr MessageStyle kFatalMessageStyle = 0x00200010;
 
 // "程序启动出错" (Program start-up error.)
 inline constexpr char kMessageStartupError[] = "\263\314\320\362\306\364\266\257\263\366\264\355";

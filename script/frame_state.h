@@ -1,6 +1,7 @@
-// State of the wizard frame that other subsystems read.
-#ifndef KILN_UI_FRAME_STATE_H
-#define KILN_UI_FRAME_STATE_H
+// State of the wizard frame: the wizard (ui/) keeps it, the instructions
+// read it (the window that owns what they open, the quit request).
+#ifndef KILN_SCRIPT_FRAME_STATE_H
+#define KILN_SCRIPT_FRAME_STATE_H
 
 #include <stdint.h>
 

@@ -1,6 +1,5 @@
-#include "script/script_image.h"
-#include "startup/path_text.h"
-#include "startup/system_helpers.h"
+#include "base/path_text.h"
+#include "base/system_helpers_win.h"
 
 namespace kiln {
 
@@ -9,9 +8,6 @@ namespace {
 constexpr int kTempNameTries = 100;
 
 WIN32_FIND_DATAA FindRecord;
-char InstallDirWork[8192];
-
-int Length(const char* text) { return lstrlenA(text); }
 
 }  // namespace
 
@@ -44,26 +40,6 @@ WIN32_FIND_DATAA* FindFirstMatch(const char* pattern) {
   if (search == INVALID_HANDLE_VALUE) return nullptr;
   FindClose(search);
   return &FindRecord;
-}
-
-int IsValidInstallDir(const char* path) {
-  char* work = InstallDirWork;
-  CopyString(work, path);
-  char* tail = SkipRoot(work);
-  if (!tail) return 0;
-  CleanPath(tail);
-  if ((HeaderFlags & HF_NO_ROOT_DIR) && (*tail == 0 || *tail == '\\')) return 0;
-
-  // Elements that don't exist yet are fine; one that is a file is not.
-  int rootLength = static_cast<int>(tail - work);
-  while (Length(work) > rootLength) {
-    WIN32_FIND_DATAA* found = FindFirstMatch(work);
-    if (found && !(found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
-    CutLastElement(work);
-  }
-  // The drive or share itself must exist.
-  AddBackslash(work);
-  return GetFileAttributesA(work) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
 }
 
 }  // namespace kiln

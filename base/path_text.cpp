@@ -1,4 +1,4 @@
-#include "startup/path_text.h"
+#include "base/path_text.h"
 
 namespace kiln {
 
@@ -15,14 +15,6 @@ LeadByteTest CurrentLeadByteTest = EveryByteIsACharacter;
 bool IsReservedPathChar(uint8_t c) {
   return c == '*' || c == '?' || c == '|' || c == '<' || c == '>' || c == '/' || c == '"' ||
          c == ':';
-}
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-int Length(const char* text) {
-  int n = 0;
-  while (text[n]) ++n;
-  return n;
 }
 
 // Compares `count` bytes character by character: single-byte characters
@@ -43,6 +35,20 @@ bool EqualNoCase(const char* a, const char* b, int count) {
 }
 
 }  // namespace
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+int32_t TextLength(const char* text) {
+  int32_t n = 0;
+  while (text[n]) ++n;
+  return n;
+}
+
+int32_t BoundedLength(const char* text, int32_t limit) {
+  int32_t n = 0;
+  while (n < limit && text[n]) ++n;
+  return n;
+}
 
 void SetLeadByteTest(LeadByteTest test) {
   CurrentLeadByteTest = test ? test : EveryByteIsACharacter;
@@ -125,7 +131,7 @@ void CleanPath(char* path) {
 }
 
 char* AddBackslash(char* path) {
-  int n = Length(path);
+  int n = TextLength(path);
   if (n > 0 && *CharPrev(path, path + n) == '\\') return path;
   if (n < kTextLimit - 1) {
     path[n] = '\\';
@@ -135,7 +141,7 @@ char* AddBackslash(char* path) {
 }
 
 char* CutLastElement(char* path) {
-  char* p = path + Length(path);
+  char* p = path + TextLength(path);
   if (p == path) return p;  // empty: the tail is the empty text itself
   do {
     p = CharPrev(path, p);
@@ -181,8 +187,8 @@ int FormatInt64(char* output, int64_t value) {
 }
 
 char* FindSubstringNoCase(char* text, const char* needle) {
-  int n = Length(needle);
-  int remaining = Length(text);
+  int n = TextLength(needle);
+  int remaining = TextLength(text);
   for (char* p = text; remaining >= n;) {
     if (EqualNoCase(p, needle, n)) return p;
     if (*p == 0) break;

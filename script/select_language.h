@@ -1,12 +1,12 @@
 // Choosing the LanguageTable that fits VAR_LANGUAGE and applying it. The
 // search and the application are byte logic over the bound image; the
-// Windows layer adds the caption of the background window.
+// wizard adds the caption of the background window (ui/wizard_win.h).
 //
 // Language table (languageTableSize bytes each, at least one per image):
 //   +0 u16 languageId | +2 i32 dialogOffset | +6 i32 rightToLeft |
 //   +10 u32 stringOffsets[(languageTableSize - 10) / 4]
-#ifndef KILN_STARTUP_SELECT_LANGUAGE_H
-#define KILN_STARTUP_SELECT_LANGUAGE_H
+#ifndef KILN_SCRIPT_SELECT_LANGUAGE_H
+#define KILN_SCRIPT_SELECT_LANGUAGE_H
 
 #include <stdint.h>
 
@@ -30,10 +30,6 @@ void ApplyLanguageTable(uint32_t j, char* caption);
 // ParseInt(VAR_LANGUAGE), of which the low 16 bits count, then
 // FindLanguageTable and ApplyLanguageTable.
 void ChooseLanguage(char* caption);
-
-// SelectLanguage (Windows): ChooseLanguage with CaptionText, then the
-// caption onto the background window when there is one.
-void SelectLanguage();
 
 }  // namespace kiln
 

@@ -1,4 +1,4 @@
-#include "ui/frame_state.h"
+#include "script/frame_state.h"
 
 namespace kiln {
 
