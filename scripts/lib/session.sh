@@ -1,5 +1,8 @@
 # Shared by the demo and test commands: an X display for windowed runs and a
 # wineserver that stays up between the many short wine runs.
+# One wineserver serves both 32-bit and 64-bit programs: the host's
+# (/usr/bin/wineserver), which build/wine32's loaders also start, being the
+# same version (scripts/setup-wine32 checks it).
 
 kiln_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 export WINEPREFIX="$kiln_root/build/wineprefix"
@@ -28,8 +31,10 @@ kiln_start_session() {
   # Start the wineserver and wine's own services now, detached from any
   # output pipe: a service started later by a test would inherit the test
   # runner's pipe and keep it open after the tests end.
+  # wine's services go through scripts/wine-run too, so that they can start
+  # 32-bit programs (the host's own wine64 cannot).
   wineserver -p </dev/null >/dev/null 2>&1 || true
-  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  "$kiln_root/scripts/wine-run" cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 # Configures and builds one preset quietly, showing the output on failure.

@@ -33,15 +33,30 @@ void WriteFileBytes(const fs::path& path, const Bytes& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-const Bytes& StubX86_64() {
-  static const Bytes stub = ReadFileBytes(KILN_STUB_X86_64);
+const std::string& TestArch() {
+  static const std::string arch = [] {
+    const char* value = std::getenv("KILN_E2E_ARCH");
+    std::string name = value && *value ? value : "i686";
+    if (name != "i686" && name != "x86_64")
+      throw std::runtime_error("KILN_E2E_ARCH is i686 or x86_64, not " + name);
+    return name;
+  }();
+  return arch;
+}
+
+const Bytes& TestStub() {
+  static const Bytes stub = ReadFileBytes(TestArch() == "i686" ? KILN_STUB_I686 : KILN_STUB_X86_64);
   return stub;
+}
+
+fs::path TestPluginDir() {
+  return fs::path(KILN_SOURCE_DIR) / "build" / ("windows-" + TestArch()) / "tests" / "plugins";
 }
 
 Bytes MinimalScriptImage() { return builder::ScriptBuilder().Build(); }
 
 fs::path WriteInstaller(const fs::path& path, const builder::DataBlockInput& input) {
-  WriteFileBytes(path, builder::BuildInstaller(StubX86_64(), input));
+  WriteFileBytes(path, builder::BuildInstaller(TestStub(), input));
   return path;
 }
 

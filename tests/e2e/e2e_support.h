@@ -38,8 +38,13 @@ std::filesystem::path ScratchDir(const std::string& name);
 using builder::ReadFileBytes;
 void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes);
 
-// The x86_64 stub as built into dist/stubs.
-const Bytes& StubX86_64();
+// The architecture under test: KILN_E2E_ARCH, "i686" (the stub installers
+// ship, the default) or "x86_64".
+const std::string& TestArch();
+// The stub of that architecture as built into dist/stubs.
+const Bytes& TestStub();
+// Where the test plug-ins of that architecture are built.
+std::filesystem::path TestPluginDir();
 
 // A minimal valid script image from the builder's defaults.
 Bytes MinimalScriptImage();

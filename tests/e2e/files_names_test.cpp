@@ -87,7 +87,7 @@ TEST(FilesNames, TimesVersionsAttributesExistenceAndCopies) {
   MakeFile(dir / "src" / "two.txt", "two");
   MakeFile(dir / "src" / "skip.dat", "skip");
   const FileTime time = FileTime::FromUnix(kTime);
-  const auto [versionHigh, versionLow] = FixedFileVersion(StubX86_64());
+  const auto [versionHigh, versionLow] = FixedFileVersion(TestStub());
   ASSERT_FALSE(versionHigh.empty()) << "the stub has a version block";
   // FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI,
   // with bits above the low 16 that must not reach the shell.

@@ -1,5 +1,5 @@
 // Plug-in calls in silent installers: the test plug-in of tests/plugins
-// (its x86_64 build) is stored as a record, extracted into $PLUGINSDIR by
+// (its build for the architecture under test) is stored as a record, extracted into $PLUGINSDIR by
 // the script and called from there. The script checks what the calls did
 // and ends with exit code kPassed; the plug-in's log file shows, after the
 // process has ended, which callbacks ran and how the DLLs were unloaded.
@@ -13,8 +13,9 @@ namespace {
 namespace fs = std::filesystem;
 
 Bytes TestPlugin() {
-  fs::path dll = fs::path(KILN_TEST_PLUGIN_DIR) / "kiln_test_plugin.dll";
-  if (!fs::exists(dll)) ADD_FAILURE() << "build the windows-x86_64 preset first: " << dll;
+  fs::path dll = TestPluginDir() / "kiln_test_plugin.dll";
+  if (!fs::exists(dll))
+    ADD_FAILURE() << "build the windows-" << TestArch() << " preset first: " << dll;
   return fs::exists(dll) ? ReadFileBytes(dll) : Bytes{};
 }
 
@@ -112,7 +113,7 @@ TEST(PluginE2e, RegisteredPluginsAreNotifiedAndFreedAtExit) {
 // folder is searched for what it imports.
 TEST(PluginE2e, PluginsFindTheDllsBesideThem) {
   fs::path dir = ScratchDir("plugin-dependency");
-  const fs::path built = fs::path(KILN_TEST_PLUGIN_DIR);
+  const fs::path built = TestPluginDir();
   ASSERT_TRUE(fs::exists(built / "kiln_test_dependent.dll")) << built;
   std::vector<Bytes> records = {ReadFileBytes(built / "kiln_test_dependent.dll"),
                                 ReadFileBytes(built / "kiln_test_dependency.dll")};

@@ -189,13 +189,23 @@ TEST(RegistryE2e, ValuesAndKeysDeleted) {
 }
 
 // Root 0 follows allUsers; registryView goes into every access mask and
-// into the deletion of keys.
+// into the deletion of keys. The view tried is the one the stub does not
+// have by itself: the 32-bit view for the x86_64 stub, the 64-bit view for
+// the i686 stub (a WoW64 process).
 TEST(RegistryE2e, ShellContextRootAndRegistryView) {
   const std::string user = "HKCU\\Software\\KilnTests\\shctx";
-  const std::string machine = "HKLM\\Software\\KilnTests\\shctx";
+  const bool wow64 = TestArch() == "i686";
+  // In the stub's own view: the i686 stub's machine keys lie under
+  // Wow6432Node.
+  const std::string machine =
+      wow64 ? "HKLM\\Software\\Wow6432Node\\KilnTests\\shctx" : "HKLM\\Software\\KilnTests\\shctx";
   const std::string view32 = "HKLM\\Software\\Wow6432Node\\KilnTests\\view";
   const std::string view64 = "HKLM\\Software\\KilnTests\\view";
-  for (const std::string& key : {user, machine, view32, view64, view32 + "2"}) DeleteKey(key);
+  const std::string otherView = wow64 ? "0x100" : "0x200";  // KEY_WOW64_64KEY, _32KEY
+  const std::string otherKey = wow64 ? view64 : view32;
+  const std::string ownKey = wow64 ? view32 : view64;
+  for (const std::string& key : {user, machine, view32, view64, view32 + "2", view64 + "2"})
+    DeleteKey(key);
   fs::path dir = ScratchDir("registry-roots");
   std::vector<std::string> report = RunAndReport(dir, R"(
   write_reg SHCTX "Software\KilnTests\shctx" "who" "user" 1 1
@@ -206,7 +216,7 @@ TEST(RegistryE2e, ShellContextRootAndRegistryView) {
   set_flag allUsers 0
   read_reg $2 SHCTX "Software\KilnTests\shctx" "who" 0
 )" + TakeErrors("$3") + R"(
-  set_flag registryView 0x200
+  set_flag registryView )" + otherView + R"(
   write_reg HKLM "Software\KilnTests\view\sub" "v" "32" 1 1
   read_reg $4 HKLM "Software\KilnTests\view\sub" "v" 0
   enum_reg $5 HKLM "Software\KilnTests\view" 0 1
@@ -214,7 +224,7 @@ TEST(RegistryE2e, ShellContextRootAndRegistryView) {
   set_flag registryView 0
   read_reg $7 HKLM "Software\KilnTests\view\sub" "v" 0
 )" + TakeErrors("$8") + R"(
-  set_flag registryView 0x200
+  set_flag registryView )" + otherView + R"(
   delete_reg 0 HKLM "Software\KilnTests\view" "" 1
 )" + TakeErrors("$9") + R"(
   write_reg HKLM "Software\KilnTests\view2" "v" "kept" 1 1
@@ -222,19 +232,20 @@ TEST(RegistryE2e, ShellContextRootAndRegistryView) {
 )" + WriteReport("$0|$1|$2|$3|$4|$5|$6|[$7]|$8|$9|"));
   std::vector<std::string> expected = {
       "machine", "who", "user", "0",  // root 0 follows allUsers
-      "32",      "sub", "0",          // the 32-bit view reads its own writes
-      "[]",      "1",                 // the 64-bit view does not see them
-      "0",                            // the tree goes in the 32-bit view
+      "32",      "sub", "0",          // the other view reads its own writes
+      "[]",      "1",                 // the stub's own view does not see them
+      "0",                            // the tree goes in the other view
   };
   EXPECT_EQ(report, expected);
   EXPECT_EQ(RegValue(user, "who"), "REG_SZ user");
   EXPECT_EQ(RegValue(machine, "who"), "REG_SZ machine");
   EXPECT_FALSE(KeyExists(view32));
   EXPECT_FALSE(KeyExists(view64));
-  // A write in the 32-bit view lands under Wow6432Node.
-  EXPECT_EQ(RegValue(view32 + "2", "v"), "REG_SZ kept");
-  EXPECT_FALSE(KeyExists(view64 + "2"));
-  for (const std::string& key : {user, machine, view32 + "2"}) DeleteKey(key);
+  // A write in the 32-bit view lands under Wow6432Node, one in the 64-bit
+  // view outside it.
+  EXPECT_EQ(RegValue(otherKey + "2", "v"), "REG_SZ kept");
+  EXPECT_FALSE(KeyExists(ownKey + "2"));
+  for (const std::string& key : {user, machine, otherKey + "2"}) DeleteKey(key);
 }
 
 // INI entries written, read, found holding the not-found marker, and

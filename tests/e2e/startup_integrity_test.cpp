@@ -24,7 +24,7 @@ builder::DataBlockInput BlockInput(uint32_t flags) {
   return input;
 }
 
-size_t HeaderOffset() { return (StubX86_64().size() + 511) / 512 * 512; }
+size_t HeaderOffset() { return (TestStub().size() + 511) / 512 * 512; }
 
 struct IntegrityCase {
   const char* name;
@@ -80,7 +80,7 @@ std::vector<IntegrityCase> IntegrityCases() {
        },
        {"/S"},
        kDamaged},
-      {"NoHeaderAtAll", 0, [](Bytes& f) { f = StubX86_64(); }, {"/S"}, kDamaged},
+      {"NoHeaderAtAll", 0, [](Bytes& f) { f = TestStub(); }, {"/S"}, kDamaged},
       {"SilentFlagInHeader", DBF_SILENT, FlipStubByte, {}, kDamaged},
   };
 }
@@ -90,7 +90,7 @@ class IntegrityTest : public testing::TestWithParam<IntegrityCase> {};
 TEST_P(IntegrityTest, ExitCodeFollowsTheDataBlock) {
   const IntegrityCase& c = GetParam();
   fs::path dir = ScratchDir(std::string("integrity-") + c.name);
-  Bytes file = builder::BuildInstaller(StubX86_64(), BlockInput(c.flags));
+  Bytes file = builder::BuildInstaller(TestStub(), BlockInput(c.flags));
   if (c.damage) c.damage(file);
   WriteFileBytes(dir / "setup.exe", file);
 

@@ -22,7 +22,7 @@ builder::DataBlockInput ValidInput() {
 TEST(FatalMessage, ShowsABoxWithTheErrorCaptionAndExitsTwo) {
   if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
   fs::path dir = ScratchDir("fatal-box");
-  Bytes file = StubX86_64();  // no data block at all
+  Bytes file = TestStub();  // no data block at all
   WriteFileBytes(dir / "setup.exe", file);
 
   RunOptions options;

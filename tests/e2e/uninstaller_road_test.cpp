@@ -92,7 +92,7 @@ flags = ["selected"]
 code = "main"
 )");
   WriteInstaller(dir / "setup.exe",
-                 builder::LoadProject((dir / "setup.toml").string(), &StubX86_64()));
+                 builder::LoadProject((dir / "setup.toml").string(), &TestStub()));
 
   RunResult install = RunWindowsProgram(dir / "setup.exe", WithTemp(temp, {}));
   ASSERT_FALSE(install.timedOut);

@@ -32,8 +32,8 @@ TEST(UninstallerWrite, PatchedStubThenRecordThroughTheFallbackPath) {
   // the two patches at 0x50 leave the later one's bytes there.
   std::vector<builder::StubPatch> patches = {
       {0x4E, TextBytes("kiln")}, {0x50, TextBytes("ABCDEF")}, {0x50, TextBytes("xy")}};
-  const Bytes record = builder::UninstallerRecord(StubX86_64(), patches, UninstallerBlock());
-  const Bytes expectedStub = builder::PatchedStub(StubX86_64(), patches);
+  const Bytes record = builder::UninstallerRecord(TestStub(), patches, UninstallerBlock());
+  const Bytes expectedStub = builder::PatchedStub(TestStub(), patches);
   std::vector<Bytes> records = {builder::PatchRecord(patches), record};
 
   const fs::path target = dir / "out" / "uninstall.exe";
@@ -63,8 +63,8 @@ TEST(UninstallerWrite, PatchedStubThenRecordThroughTheFallbackPath) {
 TEST(UninstallerWrite, FailuresDeleteTheFileAndCountOneError) {
   fs::path dir = ScratchDir("uninstaller-write-failures");
   std::vector<builder::StubPatch> good = {{0x4E, TextBytes("kiln")}};
-  const Bytes record = builder::UninstallerRecord(StubX86_64(), good, UninstallerBlock());
-  const size_t stubSize = builder::PatchedStub(StubX86_64(), good).size();
+  const Bytes record = builder::UninstallerRecord(TestStub(), good, UninstallerBlock());
+  const size_t stubSize = builder::PatchedStub(TestStub(), good).size();
   // A patch one byte past the stub's end.
   const Bytes pastStub = builder::PatchRecord({{uint32_t(stubSize - 1), TextBytes("ab")}});
   // The last record: the stream ends where the uninstaller record should be.

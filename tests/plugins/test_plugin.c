@@ -12,11 +12,17 @@
  *                the DLL was loaded
  *   ReturnZero, ReturnOne   direct calls: no arguments, a result
  *
+ * RunCode, CleanPath and Register call the runtime's services through
+ * service_call.h: a service that leaves the stack moved (a calling
+ * convention other than the header's, on i686) makes them push
+ * "stack moved by <n>" instead of their result.
+ *
  * The log file collects "notify <reason> <dll name>" from the callback and,
  * once a path is known, "free <dll name>" when FreeLibrary unloads the DLL
  * or "exit <dll name>" when the process ends with it loaded. Every load
  * adds 1 to the environment variable KILN_TEST_PLUGIN_LOADS. */
 #include "plugin_stack.h"
+#include "service_call.h"
 
 static HMODULE self;
 static char logPath[KILN_STRING_SIZE];
@@ -65,6 +71,17 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   return TRUE;
 }
 
+/* The result of the service call just made, or the stack's complaint. */
+static void PushServiceResult(KilnStackNode **stack, LONGLONG result) {
+  char text[48];
+  if (ServiceStackMoved() != 0) {
+    lstrcpyA(text, "stack moved by ");
+    PushText(stack, lstrcatA(text, FormatDecimal(text + 32, ServiceStackMoved())));
+    return;
+  }
+  PushDecimal(stack, result);
+}
+
 static void KILN_PLUGIN_CALL Notify(int reason) {
   char text[24];
   AppendLog("notify", FormatDecimal(text, reason));
@@ -100,7 +117,7 @@ KILN_PLUGIN_FUNCTION(RunCode) {
   (void)stringSize;
   (void)variables;
   PopText(stack, index);
-  PushDecimal(stack, extra->runCode(ParseDecimal(index), NULL));
+  PushServiceResult(stack, SERVICE_CALL2(extra->runCode, ParseDecimal(index), NULL));
 }
 
 KILN_PLUGIN_FUNCTION(CleanPath) {
@@ -109,7 +126,11 @@ KILN_PLUGIN_FUNCTION(CleanPath) {
   (void)stringSize;
   (void)variables;
   PopText(stack, path);
-  extra->cleanPath(path);
+  SERVICE_CALL1(extra->cleanPath, path);
+  if (ServiceStackMoved() != 0) {
+    PushServiceResult(stack, 0);
+    return;
+  }
   PushText(stack, path);
 }
 
@@ -118,7 +139,7 @@ KILN_PLUGIN_FUNCTION(Register) {
   (void)stringSize;
   (void)variables;
   PopText(stack, logPath);
-  PushDecimal(stack, extra->registerCallback(self, Notify));
+  PushServiceResult(stack, SERVICE_CALL2(extra->registerCallback, self, Notify));
 }
 
 /* Zero-argument functions are called alike in either convention. */

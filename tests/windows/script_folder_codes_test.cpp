@@ -30,13 +30,19 @@ std::string SystemFolder(int csidl) {
   return path;
 }
 
-std::string RegistryText(const char* name) {
+// The value in this process's own view of the registry, or with
+// KEY_WOW64_64KEY in the 64-bit view (a 32-bit process on 64-bit Windows
+// sees "Program Files (x86)" in its own).
+std::string RegistryText(const char* name, REGSAM view = 0) {
   char value[MAX_PATH] = "";
-  DWORD size = sizeof value;
-  if (RegGetValueA(HKEY_LOCAL_MACHINE, kCurrentVersion, name, RRF_RT_REG_SZ, nullptr, value,
-                   &size) != ERROR_SUCCESS)
+  DWORD size = sizeof value - 1;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kCurrentVersion, 0, KEY_READ | view, &key) != ERROR_SUCCESS)
     return "";
-  return value;
+  LONG status =
+      RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS ? value : "";
 }
 
 class FolderCodes : public ::testing::Test {
@@ -126,7 +132,12 @@ TEST_F(FolderCodes, UnknownFolderIsEmpty) {
 
 TEST_F(FolderCodes, RegistryValuesAndTheirDefaults) {
   const std::string programFiles = RegistryText("ProgramFilesDir");
+  const std::string programFiles64 = RegistryText("ProgramFilesDir", KEY_WOW64_64KEY);
   ASSERT_FALSE(programFiles.empty());
+  ASSERT_FALSE(programFiles64.empty());
+  if (sizeof(void*) == 4) {
+    EXPECT_NE(programFiles, programFiles64) << "the two views under WoW64";
+  }
   uint8_t present = uint8_t(FOLDER_REGISTRY_BIT | programFilesName_);
   uint8_t missing = uint8_t(FOLDER_REGISTRY_BIT | missingName_);
   std::vector<std::string> texts = ExpandAll({
@@ -135,7 +146,7 @@ TEST_F(FolderCodes, RegistryValuesAndTheirDefaults) {
       FolderCode(missing, uint8_t(defaultText_)), FolderCode(missing, 0xFF),  // language string 0
   });
   EXPECT_EQ(texts[0], programFiles);
-  EXPECT_EQ(texts[1], programFiles);
+  EXPECT_EQ(texts[1], programFiles64);
   EXPECT_EQ(texts[2], "D:\\Default");
   EXPECT_EQ(texts[3], "L:\\Language");
 }
