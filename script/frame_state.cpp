@@ -2,6 +2,7 @@
 
 namespace kiln {
 
-FrameState Frame;
+FrameState Frame = {-1, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
+void* detailsButton;
 
 }  // namespace kiln

@@ -13,9 +13,6 @@ namespace kiln {
 
 namespace {
 
-// The page's "install run ended" message (WM_WIZ_INSTALL_DONE).
-constexpr UINT kInstallDoneMessage = WM_USER + 4;
-
 // From the worker, SendMessageA waits until the interface thread has
 // handled the message.
 void NotifyCurrentPage(UINT message) {
@@ -30,7 +27,7 @@ int32_t InstallRun(void* progressBar) {
   // is free.
   NotifyCurrentPage(WM_NULL);
   RunSelectedSections(progressBar);
-  NotifyCurrentPage(kInstallDoneMessage);
+  NotifyCurrentPage(WM_WIZ_INSTALL_DONE);
   OleUninitialize();
   return RuntimeFlags[RF_ABORTED];
 }
