@@ -83,6 +83,9 @@ static INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARA
       SetFocus(GetDlgItem(frame, IDOK));
       return FALSE;
     case kShowBox:
+      /* A modal dialog shows itself once its queue is first idle, which
+       * is later than this. */
+      ShowWindow(frame, SW_SHOW);
       MessageBoxA(frame, "A message over the frame.", "Kiln Driver Box", MB_OK);
       SetDlgItemTextA(page, IDC_HEADLINE, "Box closed");
       return TRUE;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -150,6 +151,67 @@ Command RunCommand(const std::string& line) {
 
 RunResult RunWindowsProgram(const fs::path& exe, const RunOptions& options) {
   return WaitWindowsProgram(StartWindowsProgram(exe, options));
+}
+
+fs::path DriverPath() {
+  return fs::path(KILN_SOURCE_DIR) / "build" / ("windows-" + TestArch()) / "tests" / "driver" /
+         "kiln_driver.exe";
+}
+
+namespace {
+
+// The blank-separated words of `command`, a double-quoted part being one.
+std::vector<std::string> CommandWords(const std::string& command) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (at < command.size()) {
+    if (command[at] == ' ') {
+      ++at;
+      continue;
+    }
+    std::string word;
+    if (command[at] == '"') {
+      size_t end = command.find('"', at + 1);
+      if (end == std::string::npos) throw std::runtime_error("unterminated quote in " + command);
+      word = command.substr(at + 1, end - at - 1);
+      at = end + 1;
+    } else {
+      size_t end = std::min(command.find(' ', at), command.size());
+      word = command.substr(at, end - at);
+      at = end;
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+std::string ShellQuote(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+DriverRun RunDriver(const std::vector<std::string>& commands, int timeoutSeconds) {
+  std::string line = "timeout -k 5 " + std::to_string(timeoutSeconds) + " " +
+                     ShellQuote(std::string(KILN_SOURCE_DIR) + "/scripts/wine-run") + " " +
+                     ShellQuote(DriverPath().string());
+  for (size_t i = 0; i < commands.size(); ++i) {
+    if (i > 0) line += " ';'";
+    for (const auto& word : CommandWords(commands[i])) line += " " + ShellQuote(word);
+  }
+  Command command = RunCommand(line + " 2>/dev/null </dev/null");
+  DriverRun run;
+  run.exitCode = command.status;
+  size_t start = 0;
+  while (start < command.output.size()) {
+    size_t end = command.output.find('\n', start);
+    if (end == std::string::npos) end = command.output.size();
+    run.lines.push_back(command.output.substr(start, end - start));
+    start = end + 1;
+  }
+  return run;
 }
 
 std::string WindowsPath(const fs::path& path) {

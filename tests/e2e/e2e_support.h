@@ -81,6 +81,20 @@ std::string WaitForWindow(const std::string& title, int seconds);
 // Sends a key press (xdotool key name) to an X window.
 void SendKey(const std::string& window, const std::string& key);
 
+// The test driver of that architecture (tests/driver/kiln_driver.c), which
+// reads and clicks the windows of a running program; the programs the
+// driver's own tests run against are built beside it.
+std::filesystem::path DriverPath();
+
+struct DriverRun {
+  int exitCode = -1;               // 0 all commands succeeded, 1 one failed, 2 bad usage
+  std::vector<std::string> lines;  // what it printed, one element a line
+};
+// Runs the driver once on `commands`, one command an element, its words
+// separated by blanks; a part in double quotes is one word
+// ("wait-text page:1006 \"Ready to install\" 5000").
+DriverRun RunDriver(const std::vector<std::string>& commands, int timeoutSeconds = 120);
+
 // Converts a host path into the path the Windows program sees (Z:\...).
 std::string WindowsPath(const std::filesystem::path& path);
 
