@@ -130,17 +130,21 @@ TEST_F(Driver, CopiedTextIsReadFromTheClipboard) {
 
 TEST_F(Driver, FindsTheMessageBoxByTitleAndClosesIt) {
   StartTarget({"/box"});
-  // The frame is disabled under its message box.
-  DriverRun run = RunDriver({"wait-window \"Kiln Driver Box\" 60000", kFrame, "click 1"});
+  // Under its message box the frame is disabled, and its thread, inside
+  // the box's modal loop, still answers reads; its hidden static is empty.
+  DriverRun run = RunDriver({"wait-window \"Kiln Driver Box\" 60000", kFrame, "text page:1006",
+                             "wait-text 1018 \"\" 5000", "click 1"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.lines, (Lines{"error: click 1: the window is disabled"}));
+  EXPECT_EQ(run.lines, (Lines{"Ready to install", "error: click 1: the window is disabled"}));
 
-  run = RunDriver({"wait-window \"Kiln Driver Box\" 10000", "title", "click 1", "wait-gone 10000",
-                   kFrame, "wait-text page:1006 \"Box closed\" 10000", "state 1"});
+  run =
+      RunDriver({"wait-window \"Kiln Driver Box\" 10000", "title", "text 65535", "click 1",
+                 "wait-gone 10000", kFrame, "wait-text page:1006 \"Box closed\" 10000", "state 1"});
   ASSERT_EQ(run.exitCode, 0) << testing::PrintToString(run.lines);
-  ASSERT_EQ(run.lines.size(), 2u);
+  ASSERT_EQ(run.lines.size(), 3u);
   EXPECT_EQ(run.lines[0], "Kiln Driver Box");
-  EXPECT_EQ(run.lines[1].rfind("enabled visible", 0), 0u) << run.lines[1];
+  EXPECT_EQ(run.lines[1], "A message over the frame.");
+  EXPECT_EQ(run.lines[2].rfind("enabled visible", 0), 0u) << run.lines[2];
 }
 
 TEST_F(Driver, CancelEndsTheTargetWithItsExitCode) {
