@@ -192,9 +192,11 @@ struct LanguageTable {
   int32_t rightToLeft;
 };
 
-// `brush` is written at run time; the stored image holds 0. A brush handle
-// does not fit 32 bits on every target, so the runtime keeps the brushes in
-// a table of its own indexed by the record.
+// Colours a script attaches to a control, addressed by byte offset in the
+// colours block. `brush` is written at run time; the stored image holds 0.
+// A brush handle does not fit 32 bits on every target, so a 64-bit runtime
+// keeps the brushes in a table of its own keyed by the record (a 32-bit one
+// uses the word itself).
 struct ControlColors {
   uint32_t textColor;
   uint32_t backColor;
@@ -212,17 +214,22 @@ static_assert(sizeof(LanguageTable) == 10, "LanguageTable head is 10 bytes");
 static_assert(offsetof(LanguageTable, dialogOffset) == 2, "at 2");
 static_assert(offsetof(LanguageTable, rightToLeft) == 6, "at 6");
 static_assert(sizeof(ControlColors) == 24, "ControlColors is 24 bytes");
+static_assert(offsetof(ControlColors, backColor) == 4, "backColor at 4");
+static_assert(offsetof(ControlColors, brushStyle) == 8, "brushStyle at 8");
+static_assert(offsetof(ControlColors, brush) == 12, "brush at 12");
+static_assert(offsetof(ControlColors, backMode) == 16, "backMode at 16");
+static_assert(offsetof(ControlColors, flags) == 20, "flags at 20");
 
 constexpr uint32_t kLanguageTableHeadSize = 10;
 constexpr uint32_t kLogFontSize = 60;  // LOGFONTA of BLOCK_BACKGROUND_FONT
 
 // ControlColors.flags
 enum : uint32_t {
-  CC_TEXT = 1,
-  CC_TEXT_SYSCOLOR = 2,
-  CC_BACK = 4,
-  CC_BACK_SYSCOLOR = 8,
-  CC_BRUSH = 16,
+  CC_TEXT = 1,           // set the text colour
+  CC_TEXT_SYSCOLOR = 2,  // textColor is a COLOR_* index
+  CC_BACK = 4,           // set the text background colour
+  CC_BACK_SYSCOLOR = 8,  // backColor is a COLOR_* index
+  CC_BRUSH = 16,         // a new background brush on every colour message
 };
 
 // RuntimeFlags: 16 signed 32-bit words shared with scripts and plug-ins.

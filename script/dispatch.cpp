@@ -14,6 +14,7 @@
 #include "script/ops_registry.h"
 #include "script/ops_sections.h"
 #include "script/ops_uninstaller.h"
+#include "script/ops_window.h"
 #include "script/runner_system.h"
 #include "script/runtime_state.h"
 #include "script/script_image.h"
@@ -182,6 +183,46 @@ constexpr OperationFunction kOperation<OP_READ_REG> = OpReadReg;
 // variable p0 = the name of value (p4 = 0) or subkey number p3 of key p2
 template <>
 constexpr OperationFunction kOperation<OP_ENUM_REG> = OpEnumReg;
+#endif
+// show text p1 with style p0; answer p2 jumps to p3, answer p4 to p5
+template <>
+constexpr OperationFunction kOperation<OP_MESSAGE_BOX> = OpMessageBox;
+#ifdef _WIN32
+// The window instructions need windows; a native build leaves their
+// numbers without effect.
+// variable p0 (unless negative) = the window after p4 among p3's children, class p1, title p2
+template <>
+constexpr OperationFunction kOperation<OP_FIND_WINDOW> = OpFindWindow;
+// variable p0 (unless negative) = message p2 (p3, p4) sent to window p1, time-out p5 >> 2
+template <>
+constexpr OperationFunction kOperation<OP_SEND_MESSAGE> = OpSendMessage;
+// jump to p1 when p0 is a window, else to p2
+template <>
+constexpr OperationFunction kOperation<OP_IS_WINDOW> = OpIsWindow;
+// variable p0 = control p2 of dialog p1
+template <>
+constexpr OperationFunction kOperation<OP_GET_DLG_ITEM> = OpGetDlgItem;
+// attach the colour record at offset p1 of the colours block to window p0
+template <>
+constexpr OperationFunction kOperation<OP_SET_CTL_COLORS> = OpSetCtlColors;
+// bitmap file p0 into control p1 of the frame, scaled to it when p2 is 1
+template <>
+constexpr OperationFunction kOperation<OP_SET_IMAGE> = OpSetImage;
+// variable p0 = a font of face p1, p2 points, weight p3, style bits p4
+template <>
+constexpr OperationFunction kOperation<OP_CREATE_FONT> = OpCreateFont;
+// show (p3 = 0) or enable window p0 with value p1
+template <>
+constexpr OperationFunction kOperation<OP_SHOW_WINDOW> = OpShowWindow;
+// the wizard frame to the foreground
+template <>
+constexpr OperationFunction kOperation<OP_BRING_TO_FRONT> = OpBringToFront;
+// show command p0 to the detail list, p1 to the details button
+template <>
+constexpr OperationFunction kOperation<OP_SHOW_DETAILS> = OpShowDetails;
+// the frame's redrawing off (p0 = 0) or on again
+template <>
+constexpr OperationFunction kOperation<OP_LOCK_WINDOW> = OpLockWindow;
 #endif
 // reboot at exit when p0 is the guard; otherwise the script is damaged: abort
 template <>

@@ -1,10 +1,11 @@
 // A small writer of script images for the script tests, byte for byte, so
 // that damaged images (which no builder makes) can be written too.
 //
-//   +0 header | sections | strings | language tables | font (60 bytes)
+//   +0 header | sections | strings | language tables | colours | font (60 bytes)
 //
-// Pages, code and colours are empty blocks placed at the start of the
-// string block, where a sequential layout puts them.
+// Pages and code are empty blocks placed at the start of the string block,
+// where a sequential layout puts them. The colours block runs, as the
+// format has it, to the end of the image, the font included.
 #ifndef KILN_TESTS_NATIVE_SCRIPT_TEST_IMAGE_H
 #define KILN_TESTS_NATIVE_SCRIPT_TEST_IMAGE_H
 
@@ -26,6 +27,7 @@ struct ImageSpec {
   // One entry per language table: its string offsets.
   std::vector<std::vector<uint32_t>> languages = {{}};
   std::vector<uint32_t> sectionFlags;
+  std::vector<ControlColors> colors;
 };
 
 inline std::vector<uint8_t> WriteImage(const ImageSpec& spec) {
@@ -34,7 +36,8 @@ inline std::vector<uint8_t> WriteImage(const ImageSpec& spec) {
   uint32_t sections = sizeof(ScriptHeader);
   uint32_t strings = sections + uint32_t(spec.sectionFlags.size()) * sizeof(SectionRecord);
   uint32_t languages = strings + uint32_t(spec.strings.size());
-  uint32_t font = languages + tableSize * uint32_t(spec.languages.size());
+  uint32_t colors = languages + tableSize * uint32_t(spec.languages.size());
+  uint32_t font = colors + uint32_t(spec.colors.size() * sizeof(ControlColors));
   std::vector<uint8_t> image(font + kLogFontSize);
 
   ScriptHeader header = {};
@@ -43,7 +46,7 @@ inline std::vector<uint8_t> WriteImage(const ImageSpec& spec) {
   header.blocks[BLOCK_CODE] = {strings, 0};
   header.blocks[BLOCK_STRINGS] = {strings, uint32_t(spec.strings.size())};
   header.blocks[BLOCK_LANGUAGES] = {languages, uint32_t(spec.languages.size())};
-  header.blocks[BLOCK_COLORS] = {font, 0};
+  header.blocks[BLOCK_COLORS] = {colors, uint32_t(spec.colors.size())};
   header.blocks[BLOCK_BACKGROUND_FONT] = {font, 1};
   header.languageTableSize = tableSize;
   header.backgroundTopColor = 0xFFFFFFFF;
@@ -63,6 +66,8 @@ inline std::vector<uint8_t> WriteImage(const ImageSpec& spec) {
     for (size_t k = 0; k < spec.languages[j].size() && k < stringCount; ++k)
       memcpy(table + kLanguageTableHeadSize + 4 * k, &spec.languages[j][k], 4);
   }
+  if (!spec.colors.empty())
+    memcpy(image.data() + colors, spec.colors.data(), spec.colors.size() * sizeof(ControlColors));
   return image;
 }
 
