@@ -69,7 +69,7 @@ struct PageKindName {
 constexpr PageKindName kPageKinds[] = {
     {"license", PAGE_LICENSE, 102},     {"components", PAGE_COMPONENTS, 0},
     {"directory", PAGE_DIRECTORY, 103}, {"instfiles", PAGE_INSTFILES, 106},
-    {"confirm", PAGE_CONFIRM, 0},       {"custom", PAGE_CUSTOM, -1},
+    {"confirm", PAGE_CONFIRM, 107},     {"custom", PAGE_CUSTOM, -1},
 };
 
 std::string DirectoryOf(const std::string& path) {
@@ -672,10 +672,12 @@ class ProjectReader {
         static_cast<int32_t>(f.Integer("dialog_id", kind->dialogId, INT32_MIN, INT32_MAX)));
     page.flags = Bits(f, "flags", kPageFlags, std::size(kPageFlags), page.flags);
     page.caption = TextField(f, "caption");
-    page.backText = TextField(f, "back_text");
-    page.nextText = TextField(f, "next_text");
+    // The frame's buttons say what they do unless the page says otherwise.
+    page.backText = f.Has("back_text") ? TextField(f, "back_text") : script_.AddString("< Back");
+    page.nextText = f.Has("next_text") ? TextField(f, "next_text") : script_.AddString("Next >");
     page.clickText = TextField(f, "click_text");
-    page.cancelText = TextField(f, "cancel_text");
+    page.cancelText =
+        f.Has("cancel_text") ? TextField(f, "cancel_text") : script_.AddString("Cancel");
     page.pageText = TextField(f, "page_text");
     if (const toml::array* params = f.Array("params")) {
       if (params->size() > 4)

@@ -74,7 +74,11 @@ PageRecord ScriptBuilder::DefaultPage(PageKind kind, int32_t dialogId) {
   page.preCode = -1;
   page.showCode = -1;
   page.leaveCode = -1;
-  page.flags = PF_NEXT_ENABLED | PF_CANCEL_ENABLED | PF_BACK_VISIBLE | PF_BACK_ENABLED;
+  // The install-files page moves on by itself when the run ends; its
+  // buttons stay disabled while the run goes on.
+  page.flags = kind == PAGE_INSTFILES
+                   ? PF_BACK_VISIBLE
+                   : PF_NEXT_ENABLED | PF_CANCEL_ENABLED | PF_BACK_VISIBLE | PF_BACK_ENABLED;
   return page;
 }
 

@@ -58,6 +58,8 @@ int32_t JumpTarget(int32_t r) {
   return ParseInt(Variables[variable]);
 }
 
+volatile int32_t CodeStopRequested;
+
 int32_t RunCode(int32_t index, void* progressBar) {
   if (index < 0) return 0;
   if (nesting >= kMaxCodeNesting) return CODE_ABORT;
@@ -66,7 +68,7 @@ int32_t RunCode(int32_t index, void* progressBar) {
   const Instruction* code = reinterpret_cast<const Instruction*>(Blocks[BLOCK_CODE].address);
   uint32_t count = Blocks[BLOCK_CODE].count;
   for (;;) {
-    if (uint32_t(index) >= count) return CODE_ABORT;
+    if (uint32_t(index) >= count || CodeStopRequested != 0) return CODE_ABORT;
     const Instruction& instruction = code[index];
     if (instruction.opcode == OP_RETURN) return 0;
     int32_t r = ExecuteInstruction(instruction);

@@ -35,6 +35,10 @@ constexpr int32_t kNoJumpTarget = 0x7FFFFFFF;
 extern int32_t InstallProgressDone;
 extern int32_t InstallProgressTotal;
 
+// Once set, every running code aborts at its next instruction: the wizard
+// has closed while the install run was still going on the worker thread.
+extern volatile int32_t CodeStopRequested;
+
 // Runs code from `index` (negative: nothing, result 0). With a progress bar
 // every step moves the bar to ProgressPosition(). Returns 0 or CODE_ABORT.
 int32_t RunCode(int32_t index, void* progressBar);

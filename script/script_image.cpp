@@ -92,6 +92,16 @@ bool GroupsBalanced(const uint8_t* sections, uint32_t count) {
   return depth == 0;
 }
 
+// Every page's kind names a page procedure or the custom page: the frame
+// indexes its table of procedures with it.
+bool PageKindsKnown(const uint8_t* pages, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t kind = LoadLittle32(pages + uint64_t(kPageSize) * i + offsetof(PageRecord, kind));
+    if (kind > uint32_t(PAGE_CUSTOM)) return false;
+  }
+  return true;
+}
+
 bool LanguageStringsInside(const uint8_t* languages, uint32_t count, uint32_t tableSize,
                            uint32_t stringsSize) {
   uint32_t strings = (tableSize - kLanguageTableHeadSize) / 4;
@@ -152,6 +162,8 @@ bool Validate(const uint8_t* image, uint32_t size, ImageLayout* layout) {
     return false;
   if (!GroupsBalanced(image + BlockOffset(image, BLOCK_SECTIONS),
                       BlockCount(image, BLOCK_SECTIONS)))
+    return false;
+  if (!PageKindsKnown(image + BlockOffset(image, BLOCK_PAGES), BlockCount(image, BLOCK_PAGES)))
     return false;
 
   layout->image = image;

@@ -38,7 +38,8 @@ extern uint32_t StringBlockSize;
 // least a whole header, every block inside the image, record counts that
 // fit, at least one language table, languageTableSize at least 10,
 // language string offsets inside the string block, a string block that
-// ends in a zero byte, and section groups that open and close in balance.
+// ends in a zero byte, section groups that open and close in balance, and
+// page kinds from 0 (licence) to 5 (custom).
 // Returns true when the image may be bound; it is then remembered for
 // BindScriptImage.
 bool ValidateScriptImage(const uint8_t* image, uint32_t size);

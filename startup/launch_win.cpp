@@ -1,8 +1,6 @@
 // The launch sequence: the user's language, the installation directory,
-// the initialisation callback and the installation itself.
-//
-// The wizard and the background window are not built yet: every start
-// takes the silent road, with the installation run on this thread.
+// the initialisation callback and the installation itself, in the wizard
+// or, silently, on this thread.
 #include "startup/launch.h"
 
 #include <windows.h>
@@ -14,15 +12,23 @@
 #include "script/expand.h"
 #include "script/frame_state.h"
 #include "script/install_dir.h"
+#include "script/plugins.h"
 #include "script/runtime_state.h"
 #include "script/script_image.h"
 #include "script/sections.h"
+#include "script/select_language.h"
 #include "startup/launch_dir.h"
+#include "ui/background_win.h"
+#include "ui/frame_win.h"
+#include "ui/pages_win.h"
 #include "ui/wizard_win.h"
 
 namespace kiln {
 
 namespace {
+
+// The header's top colour when the script wants no background window.
+constexpr uint32_t kNoBackground = 0xFFFFFFFF;
 
 // Registry values and other scratch text of the launch.
 char LaunchScratch[kTextSize];
@@ -84,6 +90,19 @@ int RunSilentInstall() {
   return kExitFailed;
 }
 
+// The wizard: the frame's dialog runs until it ends; an install run it
+// left going is stopped before anything else happens.
+int RunWizard() {
+  if (BackgroundWindow) ShowWindow(static_cast<HWND>(BackgroundWindow), SW_SHOW);
+  const WORD frameId = WORD(DialogOffset + kFrameDialogId);
+  int result =
+      int(DialogBoxParamA(ModuleInstance, MAKEINTRESOURCEA(frameId), nullptr, FrameDialogProc, 0));
+  StopInstallWorker();
+  RunCallback(CB_GUI_END);
+  NotifyPlugins(1);
+  return result;
+}
+
 }  // namespace
 
 int Launch() {
@@ -94,10 +113,15 @@ int Launch() {
   SettleInstallDir();
   MainIcon = LoadImageA(ModuleInstance, MAKEINTRESOURCEA(kMainIconId), IMAGE_ICON, 0, 0,
                         LR_SHARED | LR_DEFAULTSIZE);
+  if (LoadedHeader->backgroundTopColor != kNoBackground) {
+    // Without its class nothing of the script runs.
+    if (!RegisterBackgroundClass()) return 0;
+    BackgroundWindow = CreateBackgroundWindow();
+  }
   if (RunCallback(CB_INIT) != 0) return kExitFailed;
   // The initialisation code may have written VAR_LANGUAGE.
   SelectLanguage();
-  return RunSilentInstall();
+  return RuntimeFlags[RF_SILENT] != 0 ? RunSilentInstall() : RunWizard();
 }
 
 }  // namespace kiln

@@ -14,19 +14,8 @@ using Lines = std::vector<std::string>;
 
 const char kFrame[] = "wait-frame 60000";
 
-class Driver : public testing::Test {
+class Driver : public WindowedTest {
  protected:
-  void SetUp() override {
-    if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
-  }
-
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      WaitWindowsProgram(pid_);
-    }
-  }
-
   void StartTarget(std::vector<std::string> arguments = {}) {
     RunOptions options;
     options.arguments = std::move(arguments);
@@ -36,13 +25,10 @@ class Driver : public testing::Test {
 
   // Waits for the target to end; its exit code.
   int TargetExitCode() {
-    RunResult result = WaitWindowsProgram(pid_);
-    pid_ = -1;
+    RunResult result = WaitProgram();
     EXPECT_FALSE(result.timedOut);
     return result.exitCode;
   }
-
-  pid_t pid_ = -1;
 };
 
 TEST_F(Driver, ReadsTheFrameAndItsPage) {

@@ -3,6 +3,9 @@
 #ifndef KILN_TESTS_E2E_SUPPORT_H
 #define KILN_TESTS_E2E_SUPPORT_H
 
+#include <gtest/gtest.h>
+#include <signal.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -100,6 +103,29 @@ std::string WindowsPath(const std::filesystem::path& path);
 
 // True when an X display is available for windowed runs.
 bool HaveDisplay();
+
+// A test that starts a windowed program and drives it: skipped without an
+// X display; the program is ended when the test ends, however it ended.
+class WindowedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      WaitWindowsProgram(pid_);
+    }
+  }
+  // Waits for the program started last to end; its result.
+  RunResult WaitProgram() {
+    RunResult result = WaitWindowsProgram(pid_);
+    pid_ = -1;
+    return result;
+  }
+
+  pid_t pid_ = -1;
+};
 
 }  // namespace kiln::e2e
 

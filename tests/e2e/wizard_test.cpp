@@ -1,0 +1,199 @@
+// The wizard driven as a person would: the installer runs without /S under
+// the X display, the test driver finds its frame, reads its pages and
+// clicks its buttons. The script notes what its codes and callbacks did in
+// variable 8, which the gui-end callback writes to report.txt when the
+// wizard has closed.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "builder/project.h"
+#include "tests/e2e/files_support.h"
+
+namespace kiln::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Appends a word to the notes: `note "word"` becomes two instructions.
+std::string Note(const std::string& word) { return "  assign_string $8 \"$8" + word + " \"\n"; }
+
+class Wizard : public WindowedTest {
+ protected:
+  // Builds the installer of `pages` (TOML [[page]] tables) and `code` (the
+  // labels the pages and callbacks name; "section" is the one section's
+  // code) and starts it.
+  void Start(const std::string& name, const std::string& code, const std::string& callbacks,
+             const std::string& pages, const std::string& installer = "") {
+    dir_ = ScratchDir("wizard-" + name);
+    const std::string report = WindowsPath(dir_ / "report.txt");
+    const std::string toml = "code = '''\n" + code + R"(
+gui_end:
+  file_open $9 0x40000000 2 ")" +
+                             report + R"("
+  file_write $9 "$8" 0
+  file_close $9
+  return
+'''
+
+[installer]
+default_install_dir = "C:\\KilnWizard"
+)" + installer + R"(
+
+callbacks = { gui_end = "gui_end")" +
+                             callbacks + R"( }
+
+[[language]]
+id = 1033
+strings = ["Wizard Test", "Wizard Test Setup"]
+
+[[section]]
+flags = ["selected"]
+code = "section"
+)" + pages;
+    WriteFileBytes(dir_ / "setup.toml", Bytes(toml.begin(), toml.end()));
+    WriteInstaller(dir_ / "setup.exe",
+                   builder::LoadProject((dir_ / "setup.toml").string(), &TestStub()));
+    pid_ = StartWindowsProgram(dir_ / "setup.exe", RunOptions{{}, {}, 120, false});
+  }
+
+  // Waits for the installer's end: its exit code, and the notes.
+  int Finish() {
+    RunResult result = WaitProgram();
+    EXPECT_FALSE(result.timedOut);
+    return result.exitCode;
+  }
+  std::string Notes() { return FileText(dir_ / "report.txt"); }
+
+  // Runs the driver; every command must succeed. Returns its lines.
+  std::vector<std::string> Drive(const std::vector<std::string>& commands) {
+    DriverRun run = RunDriver(commands);
+    std::string output;
+    for (const std::string& line : run.lines) output += line + "\n";
+    EXPECT_EQ(run.exitCode, 0) << output;
+    return run.lines;
+  }
+
+  static std::string Page(const std::string& kind, const std::string& text,
+                          const std::string& extra = "") {
+    return "\n[[page]]\nkind = \"" + kind + "\"\ncaption = \": " + text + "\"\npage_text = \"" +
+           text + "\"\n" + extra;
+  }
+
+  fs::path dir_;
+};
+
+// Next and Back between two pages, a leave code that refuses once, then the
+// install run on its page with its progress and detail list; the wizard
+// ends by itself after the last page and the install succeeded.
+TEST_F(Wizard, WalksThePagesAndInstalls) {
+  const std::string code = "gui_init:\n" + Note("init") + "  return\nsuccess:\n" + Note("success") +
+                           "  return\npre1:\n" + Note("pre1") + "  return\nleave1:\n" +
+                           Note("leave1") +
+                           "  return\n"
+                           "leave2:\n"
+                           "  strcmp $7 \"once\" leave2_ok 0\n"
+                           "  assign_string $7 \"once\"\n" +
+                           Note("refused") + "  abort \"\"\nleave2_ok:\n" + Note("leave2") +
+                           "  return\n"
+                           "section:\n"
+                           "  log_text \"copying\"\n"
+                           "  sleep 2500\n" +
+                           Note("section") + "  return\n";
+  Start("walk", code, ", gui_init = \"gui_init\", success = \"success\"",
+        Page("confirm", "First",
+             "pre = \"pre1\"\nleave = \"leave1\"\nparams = [\"Folder:\", \"\", \"\", { var = "
+             "\"INSTDIR\" }]\n") +
+            Page("confirm", "Second", "leave = \"leave2\"\n") + Page("instfiles", "Installing"));
+
+  std::vector<std::string> first =
+      Drive({"wait-frame 60000", "title", "text page:1006", "text page:1029", "text page:1000",
+             "text 1", "text 3", "text 2", "state 1"});
+  EXPECT_EQ(first, (std::vector<std::string>{"Wizard Test Setup: First", "First",
+                                             "Folder:", "C:\\KilnWizard", "Next >", "< Back",
+                                             "Cancel", "enabled visible focused"}));
+
+  Drive({"wait-frame 5000", "click 1", "wait-text page:1006 Second 10000", "click 3",
+         "wait-text page:1006 First 10000", "click 1", "wait-text page:1006 Second 10000",
+         "click 1", "sleep 1000", "text page:1006"});
+  std::vector<std::string> installing =
+      Drive({"wait-frame 5000", "click 1", "wait-text page:1006 copying 20000", "title",
+             "list page:1016", "state 1", "state 2", "state page:1027"});
+  EXPECT_EQ(installing, (std::vector<std::string>{"Wizard Test Setup: Installing", "item: copying",
+                                                  "disabled visible", "disabled visible",
+                                                  "enabled visible focused"}));
+  EXPECT_EQ(Finish(), 0);
+  EXPECT_EQ(Notes(), "init pre1 leave1 pre1 leave1 refused leave2 section success ");
+}
+
+// Cancel runs the cancel callback: refused while it aborts, then confirmed,
+// which ends the wizard with exit code 1 and no success callback.
+TEST_F(Wizard, CancelRefusedThenConfirmed) {
+  const std::string code =
+      "cancel:\n"
+      "  strcmp $7 \"once\" cancel_ok 0\n"
+      "  assign_string $7 \"once\"\n" +
+      Note("refused") + "  abort \"\"\ncancel_ok:\n" + Note("cancel") + "  return\nsuccess:\n" +
+      Note("success") + "  return\nsection:\n" + Note("section") + "  return\n";
+  Start("cancel", code, ", cancel = \"cancel\", success = \"success\"",
+        Page("confirm", "Only") + Page("instfiles", "Installing"));
+  Drive({"wait-frame 60000", "click 2", "sleep 1500", "text page:1006", "click 2",
+         "wait-gone 10000"});
+  EXPECT_EQ(Finish(), 1);
+  EXPECT_EQ(Notes(), "refused cancel ");
+}
+
+// A script without pages runs its success callback and ends without ever
+// showing the frame.
+TEST_F(Wizard, NoPagesEndsAtOnce) {
+  Start("no-pages", "success:\n" + Note("success") + "  return\nsection:\n  return\n",
+        ", success = \"success\"", "");
+  EXPECT_EQ(Finish(), 0);
+  EXPECT_EQ(Notes(), "success ");
+}
+
+// A failed install run moves on to the next page with only Cancel usable;
+// Cancel then runs the failure callback and ends with 2. A quit requested
+// during the run ends the wizard with 2 when the run ends.
+TEST_F(Wizard, FailedInstallLeavesOnlyCancel) {
+  const std::string code = "failure:\n" + Note("failure") +
+                           "  return\nsection:\n  log_text \"working\"\n  sleep 1500\n"
+                           "  abort \"failed\"\n";
+  Start("failed", code, ", failure = \"failure\"",
+        Page("instfiles", "Installing") + Page("confirm", "After"));
+  std::vector<std::string> after = Drive(
+      {"wait-frame 60000", "wait-text page:1006 After 30000", "state 1", "state 2", "state 3"});
+  EXPECT_EQ(after, (std::vector<std::string>{"disabled visible", "enabled visible focused",
+                                             "disabled visible"}));
+  Drive({"wait-frame 5000", "click 2", "wait-gone 10000"});
+  EXPECT_EQ(Finish(), 2);
+  EXPECT_EQ(Notes(), "failure ");
+}
+
+TEST_F(Wizard, QuitDuringTheInstallEndsWithTwo) {
+  const std::string code = "success:\n" + Note("success") +
+                           "  return\nsection:\n  log_text \"working\"\n  sleep 1500\n" +
+                           Note("quit") + "  quit\n";
+  Start("quit", code, ", success = \"success\"",
+        Page("instfiles", "Installing") + Page("confirm", "After"));
+  Drive({"wait-frame 60000", "wait-text page:1006 working 20000", "wait-gone 20000"});
+  EXPECT_EQ(Finish(), 2);
+  EXPECT_EQ(Notes(), "quit ");
+}
+
+// With a top colour the background window covers the screen behind the
+// frame, titled with the installer's caption.
+TEST_F(Wizard, BackgroundWindowBehindTheFrame) {
+  Start("background", "section:\n  return\n", "", Page("confirm", "Only"),
+        "background = { top = 0x800000, bottom = 0x000000 }");
+  std::vector<std::string> seen =
+      Drive({"wait-frame 60000", "wait-window \"Wizard Test Setup\" 5000", "title",
+             "wait-frame 5000", "title", "click 2", "wait-gone 10000"});
+  EXPECT_EQ(seen, (std::vector<std::string>{"Wizard Test Setup", "Wizard Test Setup: Only"}));
+  EXPECT_EQ(Finish(), 1);
+}
+
+}  // namespace
+}  // namespace kiln::e2e

@@ -1,0 +1,22 @@
+// The page dialogs the frame creates, by page kind.
+#ifndef KILN_UI_PAGES_WIN_H
+#define KILN_UI_PAGES_WIN_H
+
+#include <windows.h>
+
+namespace kiln {
+
+// The procedures of page kinds 0 to 4 (licence, components, directory,
+// install files, confirm); the custom page (5) has no dialog of its own.
+extern const DLGPROC PageProcTable[5];
+
+INT_PTR CALLBACK InstFilesDialogProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK ConfirmDialogProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Once the wizard has closed: asks an install run still going on the
+// worker to stop at its next instruction and waits until it has.
+void StopInstallWorker();
+
+}  // namespace kiln
+
+#endif
