@@ -183,6 +183,26 @@ TEST_F(Wizard, QuitDuringTheInstallEndsWithTwo) {
   EXPECT_EQ(Notes(), "quit ");
 }
 
+// A custom page has no dialog of its own: its pre code installs a window
+// (here the frame's hidden control 1044, shown) with WM_WIZ_SET_PAGE_WINDOW,
+// which also makes the frame appear; the next page replaces that window.
+TEST_F(Wizard, CustomPageShowsTheWindowItsCodeInstalls) {
+  const std::string code =
+      "custom:\n"
+      "  get_dlg_item $1 $HWNDPARENT 1044\n"
+      "  show_window $1 5 0 0\n"
+      "  send_message none $HWNDPARENT 1037 $1 0 0\n" +
+      Note("custom") + "  return\nsection:\n  return\n";
+  Start("custom", code, "",
+        Page("custom", "Custom", "pre = \"custom\"\n") + Page("confirm", "Next one"));
+  std::vector<std::string> seen =
+      Drive({"wait-frame 60000", "title", "state 1044", "click 1",
+             "wait-text page:1006 \"Next one\" 10000", "click 2", "wait-gone 10000"});
+  EXPECT_EQ(seen, (std::vector<std::string>{"Wizard Test Setup: Custom", "enabled visible"}));
+  EXPECT_EQ(Finish(), 1);
+  EXPECT_EQ(Notes(), "custom ");
+}
+
 // With a top colour the background window covers the screen behind the
 // frame, titled with the installer's caption.
 TEST_F(Wizard, BackgroundWindowBehindTheFrame) {
