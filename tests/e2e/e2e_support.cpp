@@ -221,6 +221,15 @@ std::string WindowsPath(const fs::path& path) {
   return text;
 }
 
+int CountRuntimeTempFiles(const fs::path& dir) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() > 3 && name.rfind("kv", 0) == 0 && entry.path().extension() == ".tmp") ++count;
+  }
+  return count;
+}
+
 bool HaveDisplay() {
   const char* display = std::getenv("DISPLAY");
   return display && *display;

@@ -101,6 +101,10 @@ DriverRun RunDriver(const std::vector<std::string>& commands, int timeoutSeconds
 // Converts a host path into the path the Windows program sees (Z:\...).
 std::string WindowsPath(const std::filesystem::path& path);
 
+// Counts the temporary files the runtime names "kv?XXXX.tmp" in `dir`
+// (the decoded-stream cache among them).
+int CountRuntimeTempFiles(const std::filesystem::path& dir);
+
 // True when an X display is available for windowed runs.
 bool HaveDisplay();
 

@@ -37,16 +37,6 @@ TEST(FatalMessage, ShowsABoxWithTheErrorCaptionAndExitsTwo) {
   EXPECT_EQ(result.exitCode, 2);
 }
 
-// Counts the temporary files the runtime names "kv?XXXX.tmp".
-int CountRuntimeTempFiles(const fs::path& dir) {
-  int count = 0;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    std::string name = entry.path().filename().string();
-    if (name.size() > 3 && name.rfind("kv", 0) == 0 && entry.path().extension() == ".tmp") ++count;
-  }
-  return count;
-}
-
 // Runs a silent installer in `dir` with TEMP and TMP set to `temp`.
 RunResult RunSilentWithTemp(const fs::path& dir, const fs::path& temp) {
   WriteInstaller(dir / "setup.exe", ValidInput());

@@ -2,7 +2,8 @@
 // the X display, the test driver finds its frame, reads its pages and
 // clicks its buttons. The script notes what its codes and callbacks did in
 // variable 8, which the gui-end callback writes to report.txt when the
-// wizard has closed.
+// wizard has closed (after waiting variable 6's milliseconds, 0 unless a
+// test sets it).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -31,6 +32,7 @@ class Wizard : public WindowedTest {
     const std::string report = WindowsPath(dir_ / "report.txt");
     const std::string toml = "code = '''\n" + code + R"(
 gui_end:
+  sleep $6
   file_open $9 0x40000000 2 ")" +
                              report + R"("
   file_write $9 "$8" 0
@@ -56,7 +58,7 @@ code = "section"
     WriteFileBytes(dir_ / "setup.toml", Bytes(toml.begin(), toml.end()));
     WriteInstaller(dir_ / "setup.exe",
                    builder::LoadProject((dir_ / "setup.toml").string(), &TestStub()));
-    pid_ = StartWindowsProgram(dir_ / "setup.exe", RunOptions{{}, {}, 120, false});
+    pid_ = StartWindowsProgram(dir_ / "setup.exe", options_);
   }
 
   // Waits for the installer's end: its exit code, and the notes.
@@ -83,6 +85,7 @@ code = "section"
   }
 
   fs::path dir_;
+  RunOptions options_{{}, {}, 120, false};
 };
 
 // Next and Back between two pages, a leave code that refuses once, then the
@@ -181,6 +184,52 @@ TEST_F(Wizard, QuitDuringTheInstallEndsWithTwo) {
   Drive({"wait-frame 60000", "wait-text page:1006 working 20000", "wait-gone 20000"});
   EXPECT_EQ(Finish(), 2);
   EXPECT_EQ(Notes(), "quit ");
+}
+
+// A message box from the install run appears over the wizard and takes the
+// answer clicked in it; a silent run takes the style's silent answer (the
+// branch taken leaves a folder of its name beside the installer).
+TEST_F(Wizard, MessageBoxAnsweredInTheWizardAndSilently) {
+  const std::string code =
+      "section:\n"
+      "  message_box 0xE00024 \"Go on?\" 6 yes 7 no\n"
+      "  return\n"
+      "yes:\n"
+      "  create_dir \"$EXEDIR\\yes\" 0\n"
+      "  return\n"
+      "no:\n"
+      "  create_dir \"$EXEDIR\\no\" 0\n"
+      "  return\n";
+  Start("message-box", code, "", Page("instfiles", "Installing"));
+  std::vector<std::string> box = Drive(
+      {"wait-window \"Wizard Test Setup\" 60000", "text 65535", "click 6", "wait-gone 10000"});
+  EXPECT_EQ(box, (std::vector<std::string>{"Go on?"}));
+  EXPECT_EQ(Finish(), 0);
+  EXPECT_TRUE(fs::exists(dir_ / "yes"));
+  EXPECT_FALSE(fs::exists(dir_ / "no"));
+
+  fs::remove(dir_ / "yes");
+  RunResult silent = RunWindowsProgram(dir_ / "setup.exe", RunOptions{{"/S"}, {}, 120, false});
+  EXPECT_EQ(silent.exitCode, 0);
+  EXPECT_TRUE(fs::exists(dir_ / "no"));
+  EXPECT_FALSE(fs::exists(dir_ / "yes"));
+}
+
+// Closing the wizard while the install runs (Cancel enabled on its page)
+// stops the run at its next instruction: nothing after it runs, the
+// callbacks after the wizard do, and no cache file is left behind.
+TEST_F(Wizard, ClosedMidInstallStopsTheRunAndCleansUp) {
+  const fs::path temp = ScratchDir("wizard-mid-install-temp");
+  options_.windowsEnvironment = {{"TEMP", WindowsPath(temp)}, {"TMP", WindowsPath(temp)}};
+  // The gui-end callback waits longer than the run's sleep: a run still
+  // going on beside it would note "after" before the notes are written.
+  const std::string code = "section:\n  log_text \"working\"\n  assign_string $6 4000\n" +
+                           Note("started") + "  sleep 3000\n" + Note("after") + "  return\n";
+  Start("mid-install", code, "", Page("instfiles", "Installing", "flags = [\"cancel_enabled\"]\n"));
+  Drive({"wait-frame 60000", "wait-text page:1006 working 20000", "click 2", "wait-gone 20000"});
+  EXPECT_EQ(Finish(), 1);
+  EXPECT_EQ(Notes(), "started ");
+  EXPECT_EQ(CountRuntimeTempFiles(temp), 0);
 }
 
 // A custom page has no dialog of its own: its pre code installs a window
