@@ -232,6 +232,34 @@ TEST_F(Wizard, ClosedMidInstallStopsTheRunAndCleansUp) {
   EXPECT_EQ(CountRuntimeTempFiles(temp), 0);
 }
 
+// The header's details flags and the show-details instruction decide what
+// the install page shows: the details button, or the list in its place.
+TEST_F(Wizard, DetailsButtonAndListFollowTheFlags) {
+  struct Case {
+    const char* name;
+    const char* flags;
+    const char* extraCode;  // runs before the check
+    const char* button;     // the button's and the list's states then
+    const char* list;
+  } cases[] = {
+      {"default", "", "", "visible", "hidden"},
+      {"shown", "flags = [\"details_shown\"]", "", "hidden", "visible"},
+      {"never", "flags = [\"details_never\"]", "", "hidden", "hidden"},
+      // The instruction shows the list but no longer the forgotten button.
+      {"never-shown", "flags = [\"details_never\"]", "  show_details 8 5\n", "hidden", "visible"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string code = std::string("section:\n") + c.extraCode +
+                             "  log_text \"working\"\n  sleep 2500\n  return\n";
+    Start(std::string("details-") + c.name, code, "", Page("instfiles", "Installing"), c.flags);
+    Drive({"wait-frame 60000", "wait-text page:1006 working 20000",
+           std::string("wait-state page:1027 ") + c.button + " 5000",
+           std::string("wait-state page:1016 ") + c.list + " 5000", "wait-gone 20000"});
+    EXPECT_EQ(Finish(), 0);
+  }
+}
+
 // A custom page has no dialog of its own: its pre code installs a window
 // (here the frame's hidden control 1044, shown) with WM_WIZ_SET_PAGE_WINDOW,
 // which also makes the frame appear; the next page replaces that window.
