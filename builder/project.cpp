@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builder/assembler.h"
+#include "builder/code_page.h"
 #include "builder/default_language.h"
 #include "builder/installer.h"
 #include "builder/operations.h"
@@ -388,11 +389,26 @@ class ProjectReader {
     spec.languageId = static_cast<uint16_t>(f.Integer("id", kDefaultLanguageId, 0, 0xFFFF));
     spec.dialogOffset = static_cast<int32_t>(f.Integer("dialog_offset", 0, INT32_MIN, INT32_MAX));
     spec.rightToLeft = f.Bool("right_to_left", false) ? 1 : 0;
+    const int codePage =
+        static_cast<int>(f.Integer("code_page", DefaultCodePage(spec.languageId), 0, 65535));
+    if (f.table().get("code_page") && !IsKnownCodePage(codePage))
+      f.Fail(f.table().get("code_page"), f.Field("code_page"),
+             "code page " + std::to_string(codePage) + " is not one the builder knows");
     std::vector<const toml::node*> nodes;
     if (const toml::array* strings = f.Array("strings")) {
       for (const toml::node& element : *strings) {
         if (!element.is_string()) f.Fail(&element, f.Field("strings"), "expected a string");
-        spec.strings.push_back(element.as_string()->get());
+        const std::string field = f.Field("strings") + "[" + std::to_string(nodes.size()) + "]";
+        try {
+          spec.strings.push_back(FromUtf8(element.as_string()->get(), codePage));
+        } catch (const CodePageError& error) {
+          const std::string why = codePage == 0
+                                      ? "holds text outside ASCII, and language " +
+                                            std::to_string(spec.languageId) +
+                                            " has no code page the builder knows: give code_page"
+                                      : error.what();
+          f.Fail(&element, field, "column " + std::to_string(error.column()) + ": " + why);
+        }
         nodes.push_back(&element);
       }
     }

@@ -29,6 +29,12 @@ void EndWizard() {
   WizardUi.endFrame(Frame.resultCode);
 }
 
+void ShowFrameOnce() {
+  if (Frame.firstShown != 0) return;
+  WizardUi.showFrame();
+  Frame.firstShown = 1;
+}
+
 // One turn of the navigation loop on page `page`; true when the loop goes
 // on to the next page in the direction of travel.
 bool PassesOver(PageRecord* page) {
@@ -42,7 +48,10 @@ bool PassesOver(PageRecord* page) {
   WizardUi.destroyPage();
   Frame.currentRecord = page;
   if (page->dialogId < 0 || !WizardUi.createPage(page)) {
-    FirstShowCheck();
+    // No page window will come to show the frame, and a hidden frame
+    // would wait forever: show it with the page's caption and buttons so
+    // the user can still go Back or Cancel.
+    ShowFrameOnce();
     return false;
   }
   Aborts(page->showCode);  // its result does not matter
@@ -121,10 +130,7 @@ bool HandleFrameButton(int id) {
 }
 
 void FirstShowCheck() {
-  if (Frame.firstShown == 0 && Frame.pageWindow != nullptr) {
-    WizardUi.showFrame();
-    Frame.firstShown = 1;
-  }
+  if (Frame.pageWindow != nullptr) ShowFrameOnce();
 }
 
 }  // namespace kiln

@@ -37,6 +37,10 @@
  *   progress ADDR          prints "<pos> <low> <high>" of a progress bar
  *   find-child CLASS       prints the id of the first visible control of
  *                          the target whose class is CLASS
+ *   rect ADDR              prints the control's "left top right bottom" in
+ *                          screen coordinates, for real mouse input
+ * Menus:
+ *   wait-menu MS           until a popup menu is open
  * Others:
  *   clipboard              prints the clipboard's text (CF_TEXT)
  *   wait-clipboard TEXT MS until the clipboard's text equals TEXT
@@ -117,6 +121,14 @@ static HWND Control(Driver *d, const char *address) {
 
 static int NoControl(Driver *d) {
   return Fail(d, IsWindow(d->target) ? "no such control" : "the window is gone");
+}
+
+/* Fails with "timed out after MS ms: " and the last failed read's reason
+ * (which the message is written over, hence the copy). */
+static int TimedOutReading(Driver *d, const char *ms) {
+  char why[sizeof d->reason];
+  strcpy(why, d->reason);
+  return Fail(d, "timed out after %s ms: %s", ms, why);
 }
 
 static int TimedOut(ULONGLONG deadline) {
@@ -216,7 +228,7 @@ static int WaitText(Driver *d, char **args) {
       seen = 1;
     }
     if (TimedOut(deadline)) {
-      if (!seen) return Fail(d, "timed out after %s ms: %s", args[2], d->reason);
+      if (!seen) return TimedOutReading(d, args[2]);
       return Fail(d, "timed out after %s ms; the text is \"%s\"", args[2], last);
     }
   }
@@ -254,7 +266,7 @@ static int WaitState(Driver *d, char **args) {
       strcpy(last, d->value);
     }
     if (TimedOut(deadline)) {
-      if (!last[0]) return Fail(d, "timed out after %s ms: %s", args[2], d->reason);
+      if (!last[0]) return TimedOutReading(d, args[2]);
       return Fail(d, "timed out after %s ms; the state is \"%s\"", args[2], last);
     }
   }
@@ -360,9 +372,35 @@ static int WaitClipboard(Driver *d, char **args) {
       strcpy(last, d->value);
     }
     if (TimedOut(deadline)) {
-      if (!last[0]) return Fail(d, "timed out after %s ms: %s", args[1], d->reason);
+      if (!last[0]) return TimedOutReading(d, args[1]);
       return Fail(d, "timed out after %s ms; the clipboard holds \"%s\"", args[1], last);
     }
+  }
+}
+
+static int Rect(Driver *d, char **args) {
+  HWND control = Control(d, args[0]);
+  RECT rect;
+  if (!control || !GetWindowRect(control, &rect)) return NoControl(d);
+  printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
+  return 1;
+}
+
+static BOOL CALLBACK FindMenu(HWND window, LPARAM data) {
+  char name[16];
+  if (!IsWindowVisible(window) || !GetClassNameA(window, name, sizeof name)) return TRUE;
+  if (strcmp(name, "#32768") != 0) return TRUE;
+  *(HWND *)data = window;
+  return FALSE;
+}
+
+static int WaitMenu(Driver *d, char **args) {
+  ULONGLONG deadline = GetTickCount64() + Milliseconds(args[0]);
+  for (;;) {
+    HWND menu = NULL;
+    EnumWindows(FindMenu, (LPARAM)&menu);
+    if (menu) return 1;
+    if (TimedOut(deadline)) return Fail(d, "timed out after %s ms: no menu open", args[0]);
   }
 }
 
@@ -387,6 +425,8 @@ static const CommandInfo kCommands[] = {
     {"find-child", 1, {ARG_TEXT}, 1, FindChild},
     {"clipboard", 0, {ARG_TEXT}, 0, Clipboard},
     {"wait-clipboard", 2, {ARG_TEXT, ARG_MS}, 0, WaitClipboard},
+    {"rect", 1, {ARG_ADDR}, 1, Rect},
+    {"wait-menu", 1, {ARG_MS}, 0, WaitMenu},
     {"sleep", 1, {ARG_MS}, 0, SleepFor},
 };
 

@@ -193,8 +193,11 @@ std::string ShellQuote(const std::string& word) {
 
 }  // namespace
 
-DriverRun RunDriver(const std::vector<std::string>& commands, int timeoutSeconds) {
-  std::string line = "timeout -k 5 " + std::to_string(timeoutSeconds) + " " +
+DriverRun RunDriver(const std::vector<std::string>& commands, int timeoutSeconds,
+                    bool chineseLocale) {
+  // The driver reads texts in its own ANSI code page.
+  std::string line = std::string(chineseLocale ? "LC_ALL=zh_CN.UTF-8 " : "") + "timeout -k 5 " +
+                     std::to_string(timeoutSeconds) + " " +
                      ShellQuote(std::string(KILN_SOURCE_DIR) + "/scripts/wine-run") + " " +
                      ShellQuote(DriverPath().string());
   for (size_t i = 0; i < commands.size(); ++i) {

@@ -96,7 +96,10 @@ struct DriverRun {
 // Runs the driver once on `commands`, one command an element, its words
 // separated by blanks; a part in double quotes is one word
 // ("wait-text page:1006 \"Ready to install\" 5000").
-DriverRun RunDriver(const std::vector<std::string>& commands, int timeoutSeconds = 120);
+// With `chineseLocale` it reads texts in code page 936, as such a program
+// shows them.
+DriverRun RunDriver(const std::vector<std::string>& commands, int timeoutSeconds = 120,
+                    bool chineseLocale = false);
 
 // Converts a host path into the path the Windows program sees (Z:\...).
 std::string WindowsPath(const std::filesystem::path& path);

@@ -1,92 +1,16 @@
-// The wizard driven as a person would: the installer runs without /S under
-// the X display, the test driver finds its frame, reads its pages and
-// clicks its buttons. The script notes what its codes and callbacks did in
-// variable 8, which the gui-end callback writes to report.txt when the
-// wizard has closed (after waiting variable 6's milliseconds, 0 unless a
-// test sets it).
+// The wizard driven as a person would: page order, cancel, failed and
+// stopped runs, message boxes, details, custom pages, the background.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <string>
 #include <vector>
 
-#include "builder/project.h"
-#include "tests/e2e/files_support.h"
+#include "tests/e2e/wizard_support.h"
 
 namespace kiln::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Appends a word to the notes: `note "word"` becomes two instructions.
-std::string Note(const std::string& word) { return "  assign_string $8 \"$8" + word + " \"\n"; }
-
-class Wizard : public WindowedTest {
- protected:
-  // Builds the installer of `pages` (TOML [[page]] tables) and `code` (the
-  // labels the pages and callbacks name; "section" is the one section's
-  // code) and starts it.
-  void Start(const std::string& name, const std::string& code, const std::string& callbacks,
-             const std::string& pages, const std::string& installer = "") {
-    dir_ = ScratchDir("wizard-" + name);
-    const std::string report = WindowsPath(dir_ / "report.txt");
-    const std::string toml = "code = '''\n" + code + R"(
-gui_end:
-  sleep $6
-  file_open $9 0x40000000 2 ")" +
-                             report + R"("
-  file_write $9 "$8" 0
-  file_close $9
-  return
-'''
-
-[installer]
-default_install_dir = "C:\\KilnWizard"
-)" + installer + R"(
-
-callbacks = { gui_end = "gui_end")" +
-                             callbacks + R"( }
-
-[[language]]
-id = 1033
-strings = ["Wizard Test", "Wizard Test Setup"]
-
-[[section]]
-flags = ["selected"]
-code = "section"
-)" + pages;
-    WriteFileBytes(dir_ / "setup.toml", Bytes(toml.begin(), toml.end()));
-    WriteInstaller(dir_ / "setup.exe",
-                   builder::LoadProject((dir_ / "setup.toml").string(), &TestStub()));
-    pid_ = StartWindowsProgram(dir_ / "setup.exe", options_);
-  }
-
-  // Waits for the installer's end: its exit code, and the notes.
-  int Finish() {
-    RunResult result = WaitProgram();
-    EXPECT_FALSE(result.timedOut);
-    return result.exitCode;
-  }
-  std::string Notes() { return FileText(dir_ / "report.txt"); }
-
-  // Runs the driver; every command must succeed. Returns its lines.
-  std::vector<std::string> Drive(const std::vector<std::string>& commands) {
-    DriverRun run = RunDriver(commands);
-    std::string output;
-    for (const std::string& line : run.lines) output += line + "\n";
-    EXPECT_EQ(run.exitCode, 0) << output;
-    return run.lines;
-  }
-
-  static std::string Page(const std::string& kind, const std::string& text,
-                          const std::string& extra = "") {
-    return "\n[[page]]\nkind = \"" + kind + "\"\ncaption = \": " + text + "\"\npage_text = \"" +
-           text + "\"\n" + extra;
-  }
-
-  fs::path dir_;
-  RunOptions options_{{}, {}, 120, false};
-};
 
 // Next and Back between two pages, a leave code that refuses once, then the
 // install run on its page with its progress and detail list; the wizard
@@ -278,6 +202,18 @@ TEST_F(Wizard, CustomPageShowsTheWindowItsCodeInstalls) {
   EXPECT_EQ(seen, (std::vector<std::string>{"Wizard Test Setup: Custom", "enabled visible"}));
   EXPECT_EQ(Finish(), 1);
   EXPECT_EQ(Notes(), "custom ");
+}
+
+// A first page whose dialog template does not exist: the frame shows
+// anyway, with that page's caption and buttons, and Next leads on.
+TEST_F(Wizard, MissingPageTemplateStillShowsTheFrame) {
+  Start("missing-template", "section:\n  return\n", "",
+        Page("confirm", "Missing", "dialog_id = 999\n") + Page("confirm", "Present"));
+  std::vector<std::string> seen =
+      Drive({"wait-frame 60000", "title", "click 1", "wait-text page:1006 Present 10000", "click 2",
+             "wait-gone 10000"});
+  EXPECT_EQ(seen, (std::vector<std::string>{"Wizard Test Setup: Missing"}));
+  EXPECT_EQ(Finish(), 1);
 }
 
 // With a top colour the background window covers the screen behind the

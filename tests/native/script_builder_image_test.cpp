@@ -90,5 +90,21 @@ TEST_F(BuilderImage, DefaultLanguageTableIsAccepted) {
   }
 }
 
+// A page kind names a page procedure or the custom page; any other value
+// is damage, refused before a wizard could look a procedure up with it.
+TEST_F(BuilderImage, PageKindsOutsideTheTableAreRefused) {
+  script_.AddPage(ScriptBuilder::DefaultPage(PAGE_CONFIRM, 107));
+  script_.AddPage(ScriptBuilder::DefaultPage(PAGE_CUSTOM, 0));
+  image_ = script_.Build();
+  ASSERT_TRUE(ValidateScriptImage(image_.data(), uint32_t(image_.size())));
+  const size_t kind = test::HeaderOf(image_).blocks[BLOCK_PAGES].offset + sizeof(PageRecord) +
+                      offsetof(PageRecord, kind);
+  for (int32_t bad : {PAGE_CUSTOM + 1, -1, INT32_MIN}) {
+    std::vector<uint8_t> damaged = image_;
+    memcpy(damaged.data() + kind, &bad, 4);
+    EXPECT_FALSE(ValidateScriptImage(damaged.data(), uint32_t(damaged.size()))) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace kiln

@@ -276,21 +276,32 @@ TEST_F(Navigation, CustomPagesKeepTheWindowOrArePassedOver) {
   EXPECT_EQ(Codes(), "leave0 pre1 pre2 show2 ") << "passed over with autoClose";
 }
 
+// A page whose dialog is missing or cannot be created leaves no page window
+// to show the frame: the frame shows itself anyway, so that Back and Cancel
+// stay within reach instead of an invisible wizard waiting forever.
 TEST_F(Navigation, PagesWithoutADialogAndFailedDialogsStillShowTheFrame) {
   AddRecordedPage(PAGE_CONFIRM, -1);
+  AddRecordedPage();
   Start();
   EXPECT_EQ(Codes(), "pre0 ");
-  EXPECT_EQ(Frame.firstShown, 0) << "no page window has existed yet";
+  EXPECT_EQ(Frame.firstShown, 1);
+  EXPECT_NE(std::find(Events().begin(), Events().end(), "frame shown"), Events().end());
 
   NewScript();
+  Events().clear();
   WizardUi = RecordingWindows();
   Frame = FrameState{-1, 0, 0, 0, 0, &frame_, nullptr, nullptr, nullptr, nullptr};
+  AddRecordedPage();
   AddRecordedPage();
   CreationFails[0] = true;
   Start();
   EXPECT_EQ(Codes(), "pre0 ") << "no show code without a dialog";
   EXPECT_EQ(Frame.pageWindow, nullptr);
-  EXPECT_EQ(Frame.firstShown, 0);
+  EXPECT_EQ(Frame.firstShown, 1);
+  EXPECT_EQ(std::count(Events().begin(), Events().end(), "frame shown"), 1);
+  RequestPageStep(1);
+  EXPECT_EQ(Codes(), "leave0 pre1 show1 ") << "Next still leads on";
+  EXPECT_EQ(std::count(Events().begin(), Events().end(), "frame shown"), 1) << "shown once";
 }
 
 TEST_F(Navigation, AQuitFromTheShowCodeStopsBeforeTheShow) {

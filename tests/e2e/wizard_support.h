@@ -1,0 +1,95 @@
+// The wizard tests' installer: the installer runs without /S under the X
+// display, the test driver finds its frame, reads its pages and clicks its
+// buttons. The script notes what its codes and callbacks did in variable 8,
+// which the gui-end callback writes to report.txt when the wizard has
+// closed (after waiting variable 6's milliseconds, 0 unless a test sets
+// it).
+#ifndef KILN_TESTS_E2E_WIZARD_SUPPORT_H
+#define KILN_TESTS_E2E_WIZARD_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "builder/project.h"
+#include "tests/e2e/files_support.h"
+
+namespace kiln::e2e {
+
+// Appends a word to the notes: `note "word"` becomes two instructions.
+inline std::string Note(const std::string& word) {
+  return "  assign_string $8 \"$8" + word + " \"\n";
+}
+
+class Wizard : public WindowedTest {
+ protected:
+  // Builds the installer of `pages` (TOML [[page]] tables) and `code` (the
+  // labels the pages and callbacks name; "section" is the one section's
+  // code) and starts it.
+  void Start(const std::string& name, const std::string& code, const std::string& callbacks,
+             const std::string& pages, const std::string& installer = "") {
+    dir_ = ScratchDir("wizard-" + name);
+    const std::string report = WindowsPath(dir_ / "report.txt");
+    const std::string toml = "code = '''\n" + code + R"(
+gui_end:
+  sleep $6
+  file_open $9 0x40000000 2 ")" +
+                             report + R"("
+  file_write $9 "$8" 0
+  file_close $9
+  return
+'''
+
+[installer]
+default_install_dir = "C:\\KilnWizard"
+)" + installer + R"(
+
+callbacks = { gui_end = "gui_end")" +
+                             callbacks + R"( }
+
+)" + language_ + R"(
+[[section]]
+flags = ["selected"]
+code = "section"
+)" + pages;
+    WriteFileBytes(dir_ / "setup.toml", Bytes(toml.begin(), toml.end()));
+    WriteInstaller(dir_ / "setup.exe",
+                   builder::LoadProject((dir_ / "setup.toml").string(), &TestStub()));
+    pid_ = StartWindowsProgram(dir_ / "setup.exe", options_);
+  }
+
+  // Waits for the installer's end: its exit code, and the notes.
+  int Finish() {
+    RunResult result = WaitProgram();
+    EXPECT_FALSE(result.timedOut);
+    return result.exitCode;
+  }
+  std::string Notes() { return FileText(dir_ / "report.txt"); }
+
+  // Runs the driver; every command must succeed. Returns its lines.
+  std::vector<std::string> Drive(const std::vector<std::string>& commands) {
+    DriverRun run = RunDriver(commands, 120, options_.chineseLocale);
+    std::string output;
+    for (const std::string& line : run.lines) output += line + "\n";
+    EXPECT_EQ(run.exitCode, 0) << output;
+    return run.lines;
+  }
+
+  static std::string Page(const std::string& kind, const std::string& text,
+                          const std::string& extra = "") {
+    return "\n[[page]]\nkind = \"" + kind + "\"\ncaption = \": " + text + "\"\npage_text = \"" +
+           text + "\"\n" + extra;
+  }
+
+  std::filesystem::path dir_;
+  RunOptions options_{{}, {}, 120, false};
+  // The installer's language tables (TOML).
+  std::string language_ =
+      "[[language]]\nid = 1033\nstrings = [\"Wizard Test\", \"Wizard Test Setup\"]\n";
+};
+
+}  // namespace kiln::e2e
+
+#endif

@@ -1,0 +1,76 @@
+// Language texts are written in UTF-8 and stored in the code page of their
+// language table.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "builder/code_page.h"
+#include "format/script_image.h"
+#include "tests/native/builder_project_support.h"
+#include "tests/native/image_reader.h"
+
+namespace kiln::builder {
+namespace {
+
+class LanguageCodePage : public ProjectFolder, protected test::ImageReader {};
+
+TEST_F(LanguageCodePage, StringsAreStoredInTheirTablesCodePage) {
+  bytes = Load(R"toml(
+[[language]]
+id = 2052
+strings = ["安装", "下一步 $(L:0)", "￥麫"]
+[[language]]
+id = 1033
+strings = ["Café", "Next", "plain"]
+[[language]]
+id = 1049
+code_page = 1251
+strings = ["Установка", "b", "c"]
+)toml")
+              .scriptImage;
+  // 936: GBK double bytes; a byte 252..255 would be escaped by 252, and
+  // the language-string code stays a code.
+  EXPECT_EQ(LanguageString(0, 0), "\xB0\xB2\xD7\xB0");
+  EXPECT_EQ(LanguageString(0, 1).substr(0, 7), "\xCF\xC2\xD2\xBB\xB2\xBD ");
+  EXPECT_EQ(static_cast<unsigned char>(LanguageString(0, 1)[7]), 255);
+  EXPECT_EQ(LanguageString(0, 2), "\xA3\xA4\xFC\xFC\x40");
+  EXPECT_EQ(LanguageString(1, 0), "Caf\xE9");
+  EXPECT_EQ(LanguageString(2, 0), "\xD3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE0");
+}
+
+TEST_F(LanguageCodePage, TextsTheCodePageCannotHoldAreRefusedWithTheirPlace) {
+  ExpectRefused({
+      {"[[language]]\nid = 1033\nstrings = [\"ok\", \"\xE5\xAE\x89\"]\n",
+       "input.toml:3: [[language]] 0.strings[1]: column 1: character \"安\" is not in code page "
+       "1252"},
+      {"[[language]]\nid = 2052\nstrings = [\"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"]\n",
+       "column 4: character \"😀\" is not in code page 936"},
+      {"[[language]]\nid = 1033\ncode_page = 1\nstrings = []\n",
+       "[[language]] 0.code_page: code page 1 is not one the builder knows"},
+      {"[[language]]\nid = 4095\nstrings = [\"\xC3\xA9\"]\n",
+       "language 4095 has no code page the builder knows: give code_page"},
+  });
+}
+
+TEST(CodePage, DefaultsFollowTheLanguage) {
+  const std::pair<uint16_t, int> cases[] = {{0x0409, 1252}, {0x0804, 936},  {0x1004, 936},
+                                            {0x0404, 950},  {0x0C04, 950},  {0x0411, 932},
+                                            {0x0419, 1251}, {0x0415, 1250}, {0x0FFF, 0}};
+  for (const auto& [language, codePage] : cases)
+    EXPECT_EQ(DefaultCodePage(language), codePage) << std::hex << language;
+}
+
+TEST(CodePage, MalformedUtf8IsRefusedAtItsCharacter) {
+  for (const char* text : {"ab\xC3", "ab\xC0\xAF", "ab\xED\xA0\x80", "ab\xF5\x80\x80\x80"}) {
+    try {
+      FromUtf8(text, 936);
+      ADD_FAILURE() << "accepted";
+    } catch (const CodePageError& error) {
+      EXPECT_EQ(error.column(), 3u);
+      EXPECT_STREQ(error.what(), "the text is not valid UTF-8");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kiln::builder
