@@ -1,20 +1,18 @@
-// The table the frame picks a page's dialog procedure from, by page kind.
-#include "ui/frame_win.h"
+// The table the frame picks a page's dialog procedure from, by page kind,
+// and what the pages share.
+#include "script/frame_state.h"
 #include "ui/pages_win.h"
+#include "ui/size_text.h"
 
 namespace kiln {
 
-namespace {
+const DLGPROC PageProcTable[5] = {LicenceDialogProc, ComponentsDialogProc, DirectoryDialogProc,
+                                  InstFilesDialogProc, ConfirmDialogProc};
 
-// Kinds 0 to 2 get their own procedures with the choice pages; until then
-// their dialogs show only what their templates hold.
-INT_PTR CALLBACK PlainPageProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DialogColors(message, wParam, lParam);
+void ShowSize(uint32_t sizeKb, int controlId, int32_t prefixRef) {
+  static char text[kSizeTextSize];
+  SetDlgItemTextA(static_cast<HWND>(Frame.pageWindow), controlId,
+                  FormatSizeText(text, sizeKb, prefixRef));
 }
-
-}  // namespace
-
-const DLGPROC PageProcTable[5] = {PlainPageProc, PlainPageProc, PlainPageProc, InstFilesDialogProc,
-                                  ConfirmDialogProc};
 
 }  // namespace kiln

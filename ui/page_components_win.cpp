@@ -1,0 +1,12 @@
+// The components page. Until its procedure is written the dialog shows only
+// what its template holds.
+#include "ui/frame_win.h"
+#include "ui/pages_win.h"
+
+namespace kiln {
+
+INT_PTR CALLBACK ComponentsDialogProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DialogColors(message, wParam, lParam);
+}
+
+}  // namespace kiln
