@@ -73,6 +73,11 @@ constexpr PageKindName kPageKinds[] = {
     {"confirm", PAGE_CONFIRM, 107},     {"custom", PAGE_CUSTOM, -1},
 };
 
+// The licence page's templates with an accept check box, and with accept
+// and decline radio buttons.
+constexpr int32_t kLicenceCheckBoxDialog = 108;
+constexpr int32_t kLicenceRadioDialog = 109;
+
 std::string DirectoryOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -667,6 +672,22 @@ class ProjectReader {
     }
   }
 
+  // A licence page's accept = "checkbox" or "radio": the built-in template
+  // with that accept control, which Next waits for; 0 without one.
+  int32_t AcceptTemplate(Fields& f, const PageKindName& kind) {
+    const toml::node* accept = f.Get("accept");
+    if (!accept) {
+      for (const char* key : {"accept_text", "decline_text"})
+        if (f.Has(key)) f.Fail(f.Get(key), f.Field(key), "only pages with accept have one");
+      return 0;
+    }
+    if (kind.kind != PAGE_LICENSE) f.Fail(accept, f.Field("accept"), "only license pages have one");
+    const std::string variant = accept->is_string() ? accept->as_string()->get() : "";
+    if (variant == "checkbox") return kLicenceCheckBoxDialog;
+    if (variant == "radio") return kLicenceRadioDialog;
+    f.Fail(accept, f.Field("accept"), "expected checkbox or radio");
+  }
+
   void ReadPage(Fields& f) {
     const toml::node* kindNode = f.Get("kind");
     const PageKindName* kind = nullptr;
@@ -683,9 +704,11 @@ class ProjectReader {
           kindNode, f.Field("dialog_id"),
           std::string("a ") + kind->name + " page needs a dialog_id: its template is not built in");
     }
+    const int32_t acceptDialog = AcceptTemplate(f, *kind);
     PageRecord page = ScriptBuilder::DefaultPage(
         kind->kind,
-        static_cast<int32_t>(f.Integer("dialog_id", kind->dialogId, INT32_MIN, INT32_MAX)));
+        static_cast<int32_t>(f.Integer("dialog_id", acceptDialog ? acceptDialog : kind->dialogId,
+                                       INT32_MIN, INT32_MAX)));
     page.flags = Bits(f, "flags", kPageFlags, std::size(kPageFlags), page.flags);
     page.caption = TextField(f, "caption");
     // The frame's buttons say what they do unless the page says otherwise.
@@ -704,6 +727,18 @@ class ProjectReader {
           f.Fail(params->get(i), f.Field("params"), "page parameters take no jump targets");
         page.params[i] = arg.value();
       }
+    }
+    if (acceptDialog) {
+      if (f.Has("params"))
+        f.Fail(f.Get("params"), f.Field("params"), "give either params or accept, not both");
+      page.flags |= PF_ACCEPT_CONTROL;
+      page.params[1] = f.Has("accept_text")
+                           ? TextField(f, "accept_text")
+                           : script_.AddString("I accept the terms of the licence agreement");
+      page.params[2] =
+          f.Has("decline_text")
+              ? TextField(f, "decline_text")
+              : script_.AddString("I do not accept the terms of the licence agreement");
     }
     if (const toml::node* license = f.Get("license_file")) {
       if (kind->kind != PAGE_LICENSE)

@@ -94,6 +94,7 @@ int RunSilentInstall() {
 // left going is stopped before anything else happens.
 int RunWizard() {
   if (BackgroundWindow) ShowWindow(static_cast<HWND>(BackgroundWindow), SW_SHOW);
+  LoadRichEditControl();
   const WORD frameId = WORD(DialogOffset + kFrameDialogId);
   int result =
       int(DialogBoxParamA(ModuleInstance, MAKEINTRESOURCEA(frameId), nullptr, FrameDialogProc, 0));

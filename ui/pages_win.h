@@ -17,6 +17,10 @@ INT_PTR CALLBACK DirectoryDialogProc(HWND page, UINT message, WPARAM wParam, LPA
 INT_PTR CALLBACK InstFilesDialogProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK ConfirmDialogProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Loads the rich edit control the licence page shows its text in, from
+// the system directory.
+void LoadRichEditControl();
+
 // Writes FormatSizeText(sizeKb, prefixRef) into control `controlId` of the
 // current page window.
 void ShowSize(uint32_t sizeKb, int controlId, int32_t prefixRef);

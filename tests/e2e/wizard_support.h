@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ class Wizard : public WindowedTest {
   void Start(const std::string& name, const std::string& code, const std::string& callbacks,
              const std::string& pages, const std::string& installer = "") {
     dir_ = ScratchDir("wizard-" + name);
+    for (const auto& [file, text] : files_)
+      WriteFileBytes(dir_ / file, Bytes(text.begin(), text.end()));
     const std::string report = WindowsPath(dir_ / "report.txt");
     const std::string toml = "code = '''\n" + code + R"(
 gui_end:
@@ -85,6 +88,8 @@ code = "section"
 
   std::filesystem::path dir_;
   RunOptions options_{{}, {}, 120, false};
+  // Files written beside the description before it is built (licences).
+  std::map<std::string, std::string> files_;
   // The installer's language tables (TOML).
   std::string language_ =
       "[[language]]\nid = 1033\nstrings = [\"Wizard Test\", \"Wizard Test Setup\"]\n";

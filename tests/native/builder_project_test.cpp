@@ -171,6 +171,12 @@ TEST_F(BuilderProject, ErrorsNameFileLineAndField) {
       {"[installer.install_dir_registry]\nroot = \"HKXX\"\nkey = \"k\"\n", "input.toml:2"},
       {"[[page]]\nkind = \"directory\"\nlicense_file = \"x\"\n", "only license pages"},
       {"[[instruction]]\nop = \"OP_JUMP\"\nparams = [1, 2, 3, 4, 5, 6, 7]\n", "at most six"},
+      {"[[page]]\nkind = \"directory\"\naccept = \"checkbox\"\n",
+       "[[page]] 0.accept: only license pages have one"},
+      {"[[page]]\nkind = \"license\"\naccept = \"both\"\n", "expected checkbox or radio"},
+      {"[[page]]\nkind = \"license\"\naccept = \"radio\"\nparams = [0]\n",
+       "give either params or accept"},
+      {"[[page]]\nkind = \"license\"\naccept_text = \"Yes\"\n", "only pages with accept have one"},
   };
   ExpectRefused(cases);
 }
