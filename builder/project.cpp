@@ -672,6 +672,17 @@ class ProjectReader {
     }
   }
 
+  // The parameters a page without `params` gets: the directory page edits
+  // the installation folder.
+  void DefaultParams(PageRecord& page) {
+    if (page.kind == PAGE_DIRECTORY) {
+      page.params[0] = script_.AddString("Destination Folder");
+      page.params[1] = script_.AddString("Browse...");
+      page.params[2] = script_.AddString("Choose the folder to install in:");
+      page.params[3] = VAR_INSTALL_DIR;
+    }
+  }
+
   // A licence page's accept = "checkbox" or "radio": the built-in template
   // with that accept control, which Next waits for; 0 without one.
   int32_t AcceptTemplate(Fields& f, const PageKindName& kind) {
@@ -728,6 +739,7 @@ class ProjectReader {
         page.params[i] = arg.value();
       }
     }
+    if (!f.Has("params")) DefaultParams(page);
     if (acceptDialog) {
       if (f.Has("params"))
         f.Fail(f.Get("params"), f.Field("params"), "give either params or accept, not both");

@@ -25,7 +25,6 @@ constexpr int kDetailsButtonId = 1027;
 constexpr int kProgressBarId = 1004;
 constexpr int kStatusTextId = 1006;
 constexpr int kDetailListId = 1016;
-constexpr int kInstructionCountField = 4;
 constexpr int32_t kCopyDetailsText = LanguageString(30);
 constexpr UINT kCopyCommand = 1;
 constexpr int kMaxLineFetch = 32767;
@@ -63,7 +62,7 @@ void OnInitInstFiles(HWND page, const PageRecord& record) {
   detailsButton = button;
   AttachDetailLog(list, status);
   FocusControl(button);
-  InstallProgressTotal = SumSelected(kInstructionCountField);
+  InstallProgressTotal = SumSelected(kSectionInstructionCount);
   InstallProgressDone = 0;
   SetUpList(list);
   SetItemTextRef(page, 27, record.params[0]);

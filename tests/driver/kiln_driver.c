@@ -37,6 +37,8 @@
  *   progress ADDR          prints "<pos> <low> <high>" of a progress bar
  *   find-child CLASS       prints the id of the first visible control of
  *                          the target whose class is CLASS
+ *   set-text ADDR TEXT     sets the control's text (WM_SETTEXT), as typing
+ *                          it whole would; an edit box reports the change
  *   rect ADDR              prints the control's "left top right bottom" in
  *                          screen coordinates, for real mouse input
  * Menus:
@@ -378,6 +380,16 @@ static int WaitClipboard(Driver *d, char **args) {
   }
 }
 
+static int SetText(Driver *d, char **args) {
+  HWND control = Control(d, args[0]);
+  DWORD_PTR result = 0;
+  if (!control) return NoControl(d);
+  if (!SendMessageTimeoutA(control, WM_SETTEXT, 0, (LPARAM)args[1], SMTO_ABORTIFHUNG, kRetryMs,
+                           &result))
+    return Fail(d, "the window does not answer");
+  return result ? 1 : Fail(d, "the control refused the text");
+}
+
 static int Rect(Driver *d, char **args) {
   HWND control = Control(d, args[0]);
   RECT rect;
@@ -425,6 +437,7 @@ static const CommandInfo kCommands[] = {
     {"find-child", 1, {ARG_TEXT}, 1, FindChild},
     {"clipboard", 0, {ARG_TEXT}, 0, Clipboard},
     {"wait-clipboard", 2, {ARG_TEXT, ARG_MS}, 0, WaitClipboard},
+    {"set-text", 2, {ARG_ADDR, ARG_TEXT}, 1, SetText},
     {"rect", 1, {ARG_ADDR}, 1, Rect},
     {"wait-menu", 1, {ARG_MS}, 0, WaitMenu},
     {"sleep", 1, {ARG_MS}, 0, SleepFor},

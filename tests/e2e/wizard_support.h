@@ -56,7 +56,7 @@ callbacks = { gui_end = "gui_end")" +
 [[section]]
 flags = ["selected"]
 code = "section"
-)" + pages;
+)" + section_ + "\n" + pages;
     WriteFileBytes(dir_ / "setup.toml", Bytes(toml.begin(), toml.end()));
     WriteInstaller(dir_ / "setup.exe",
                    builder::LoadProject((dir_ / "setup.toml").string(), &TestStub()));
@@ -88,6 +88,8 @@ code = "section"
 
   std::filesystem::path dir_;
   RunOptions options_{{}, {}, 120, false};
+  // More fields of the one section (TOML).
+  std::string section_;
   // Files written beside the description before it is built (licences).
   std::map<std::string, std::string> files_;
   // The installer's language tables (TOML).
