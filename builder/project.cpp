@@ -68,7 +68,7 @@ struct PageKindName {
 };
 
 constexpr PageKindName kPageKinds[] = {
-    {"license", PAGE_LICENSE, 102},     {"components", PAGE_COMPONENTS, 0},
+    {"license", PAGE_LICENSE, 102},     {"components", PAGE_COMPONENTS, 104},
     {"directory", PAGE_DIRECTORY, 103}, {"instfiles", PAGE_INSTFILES, 106},
     {"confirm", PAGE_CONFIRM, 107},     {"custom", PAGE_CUSTOM, -1},
 };
@@ -673,8 +673,15 @@ class ProjectReader {
   }
 
   // The parameters a page without `params` gets: the directory page edits
-  // the installation folder.
+  // the installation folder; the components page's texts, for a script
+  // with install types (0, 1) and without (2, 3).
   void DefaultParams(PageRecord& page) {
+    if (page.kind == PAGE_COMPONENTS) {
+      page.params[0] = script_.AddString("Select the type of install:");
+      page.params[1] = script_.AddString("Or, select the optional components:");
+      page.params[2] = script_.AddString("");
+      page.params[3] = script_.AddString("Select the components to install:");
+    }
     if (page.kind == PAGE_DIRECTORY) {
       page.params[0] = script_.AddString("Destination Folder");
       page.params[1] = script_.AddString("Browse...");

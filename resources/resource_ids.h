@@ -10,6 +10,9 @@ constexpr int kMainIconId = 103;
 // The loading dialog and its percentage text.
 constexpr int kLoadingDialogId = 111;
 constexpr int kLoadingPercentId = 1030;
+// The components tree's state images: a strip of 16 x 16 images on
+// magenta.
+constexpr int kStateImagesBitmapId = 110;
 
 }  // namespace kiln
 

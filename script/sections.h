@@ -56,12 +56,6 @@ void ApplyInstallType(int32_t t);
 // which a null entry marks a section that does not count.
 int32_t MatchInstallType(void* const* items);
 
-// The SectionRecord fields the wizard sums, by their number.
-enum SectionField : int {
-  kSectionInstructionCount = 4,
-  kSectionSizeKb = 5,
-};
-
 // The sum of field k (0 to 5) over the sections with SF_SELECTED, group
 // starts included, wrapping at 32 bits; 0 for any other k.
 int32_t SumSelected(int k);

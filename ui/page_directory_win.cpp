@@ -69,7 +69,7 @@ void Refresh() {
       ResolveApi(API_GET_DISK_FREE_SPACE_EX) ? BytesAvailable : nullptr, RootKilobytes};
   uint32_t freeKb = 0;
   const bool spaceKnown = FreeSpaceKb(variable, queries, &freeKb);
-  const uint32_t requiredKb = uint32_t(SumSelected(kSectionSizeKb));
+  const uint32_t requiredKb = uint32_t(SumSelected(kSectionFieldSizeKb));
   int32_t error = CheckDirectory(valid, spaceKnown, freeKb, requiredKb);
   if (HaveSizeTexts()) {
     ShowSize(requiredKb, kRequiredSpaceId, -kRequiredSpaceLabel - 1);

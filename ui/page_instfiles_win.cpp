@@ -62,7 +62,7 @@ void OnInitInstFiles(HWND page, const PageRecord& record) {
   detailsButton = button;
   AttachDetailLog(list, status);
   FocusControl(button);
-  InstallProgressTotal = SumSelected(kSectionInstructionCount);
+  InstallProgressTotal = SumSelected(kSectionFieldInstructionCount);
   InstallProgressDone = 0;
   SetUpList(list);
   SetItemTextRef(page, 27, record.params[0]);

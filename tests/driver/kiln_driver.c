@@ -34,6 +34,11 @@
  *                          or a disabled window
  *   list ADDR              prints "item: <text>" for each item of a list
  *                          view (first column)
+ *   tree ADDR              prints "item: <indent><text> image=N[ bold]
+ *                          [ expanded]" for each item of a tree view in
+ *                          display order, two blanks of indent a level
+ *   tree-item-rect ADDR N  prints the screen rectangle of the text of the
+ *                          tree's N-th item (0-based, display order)
  *   progress ADDR          prints "<pos> <low> <high>" of a progress bar
  *   find-child CLASS       prints the id of the first visible control of
  *                          the target whose class is CLASS
@@ -312,6 +317,27 @@ static int List(Driver *d, char **args) {
   return 1;
 }
 
+static int Tree(Driver *d, char **args) {
+  HWND tree = ControlOfClass(d, args[0], WC_TREEVIEWA);
+  if (!tree) return 0;
+  char *items = NULL;
+  const char *why = ReadTreeItems(tree, &items);
+  if (why) return Fail(d, "%s", why);
+  fputs(items, stdout);
+  free(items);
+  return 1;
+}
+
+static int TreeItemRect(Driver *d, char **args) {
+  HWND tree = ControlOfClass(d, args[0], WC_TREEVIEWA);
+  if (!tree) return 0;
+  RECT rect;
+  const char *why = ReadTreeItemRect(tree, atoi(args[1]), &rect);
+  if (why) return Fail(d, "%s", why);
+  printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
+  return 1;
+}
+
 static int Progress(Driver *d, char **args) {
   HWND bar = ControlOfClass(d, args[0], PROGRESS_CLASSA);
   if (!bar) return 0;
@@ -433,6 +459,8 @@ static const CommandInfo kCommands[] = {
     {"wait-state", 3, {ARG_ADDR, ARG_TEXT, ARG_MS}, 1, WaitState},
     {"click", 1, {ARG_ADDR}, 1, Click},
     {"list", 1, {ARG_ADDR}, 1, List},
+    {"tree", 1, {ARG_ADDR}, 1, Tree},
+    {"tree-item-rect", 2, {ARG_ADDR, ARG_MS}, 1, TreeItemRect},
     {"progress", 1, {ARG_ADDR}, 1, Progress},
     {"find-child", 1, {ARG_TEXT}, 1, FindChild},
     {"clipboard", 0, {ARG_TEXT}, 0, Clipboard},

@@ -135,25 +135,122 @@ static const char *ReadItemsThrough(HWND list, HANDLE process, char *remote, cha
   return NULL;
 }
 
-const char *ReadListItems(HWND list, char **items) {
+/* Opens the process that owns `window` for reading and writing its memory
+ * and allocates `size` bytes there; NULL on success, otherwise why not. */
+static const char *OpenRemote(HWND window, size_t size, HANDLE *process, char **remote) {
   DWORD processId = 0;
-  *items = NULL;
-  GetWindowThreadProcessId(list, &processId);
-  HANDLE process = OpenProcess(
+  *remote = NULL;
+  GetWindowThreadProcessId(window, &processId);
+  *process = OpenProcess(
       PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION, FALSE,
       processId);
-  if (!process) return "cannot open the target process";
-  const char *why = NULL;
-  char *remote = NULL;
-  if (IsWow64(GetCurrentProcess()) != IsWow64(process))
-    why = "the target has another architecture than this driver";
-  else if (!(remote = VirtualAllocEx(process, NULL, sizeof(LVITEMA) + kTextMax,
-                                     MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)))
-    why = "cannot allocate memory in the target process";
-  else
-    why = ReadItemsThrough(list, process, remote, items);
+  if (!*process) return "cannot open the target process";
+  if (IsWow64(GetCurrentProcess()) != IsWow64(*process))
+    return "the target has another architecture than this driver";
+  *remote = VirtualAllocEx(*process, NULL, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  return *remote ? NULL : "cannot allocate memory in the target process";
+}
+
+static void CloseRemote(HANDLE process, char *remote) {
   if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-  CloseHandle(process);
+  if (process) CloseHandle(process);
+}
+
+/* The tree items in display order (depth first), the n-th found by `count`
+ * down to 0; NULL past the last. */
+static HTREEITEM NextInOrder(HWND tree, HTREEITEM item) {
+  DWORD_PTR next = 0;
+  if (!item) return Ask(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0, &next) ? (HTREEITEM)next : NULL;
+  if (Ask(tree, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)item, &next) && next) return (HTREEITEM)next;
+  while (item) {
+    if (Ask(tree, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)item, &next) && next) return (HTREEITEM)next;
+    if (!Ask(tree, TVM_GETNEXTITEM, TVGN_PARENT, (LPARAM)item, &next)) return NULL;
+    item = (HTREEITEM)next;
+  }
+  return NULL;
+}
+
+static int Depth(HWND tree, HTREEITEM item) {
+  int depth = 0;
+  DWORD_PTR parent = 0;
+  while (Ask(tree, TVM_GETNEXTITEM, TVGN_PARENT, (LPARAM)item, &parent) && parent) {
+    item = (HTREEITEM)parent;
+    ++depth;
+  }
+  return depth;
+}
+
+static const char *ReadTreeItemsThrough(HWND tree, HANDLE process, char *remote, char **items) {
+  size_t used = 0;
+  *items = calloc(1, 1);
+  if (!*items) return "out of memory";
+  for (HTREEITEM at = NextInOrder(tree, NULL); at; at = NextInOrder(tree, at)) {
+    char text[kTextMax] = "";
+    char line[kTextMax + 128];
+    DWORD_PTR ok = 0;
+    TVITEMA item;
+    memset(&item, 0, sizeof item);
+    item.mask = TVIF_TEXT | TVIF_STATE;
+    item.hItem = at;
+    item.stateMask = 0xF0FF;
+    item.pszText = remote + sizeof item;
+    item.cchTextMax = kTextMax;
+    if (!WriteProcessMemory(process, remote, &item, sizeof item, NULL))
+      return "cannot write to the target process";
+    if (!Ask(tree, TVM_GETITEMA, 0, (LPARAM)remote, &ok) || !ok)
+      return "the window does not answer";
+    if (!ReadProcessMemory(process, remote, &item, sizeof item, NULL) ||
+        !ReadProcessMemory(process, remote + sizeof item, text, sizeof text - 1, NULL))
+      return "cannot read from the target process";
+    snprintf(line, sizeof line, "%*s%s image=%u%s%s", 2 * Depth(tree, at), "", text,
+             (unsigned)((item.state >> 12) & 0xF), (item.state & TVIS_BOLD) ? " bold" : "",
+             (item.state & TVIS_EXPANDED) ? " expanded" : "");
+    if (!AppendItem(items, &used, line)) return "out of memory";
+  }
+  return NULL;
+}
+
+const char *ReadTreeItems(HWND tree, char **items) {
+  HANDLE process = NULL;
+  char *remote = NULL;
+  *items = NULL;
+  const char *why = OpenRemote(tree, sizeof(TVITEMA) + kTextMax, &process, &remote);
+  if (!why) why = ReadTreeItemsThrough(tree, process, remote, items);
+  CloseRemote(process, remote);
+  if (why) {
+    free(*items);
+    *items = NULL;
+  }
+  return why;
+}
+
+const char *ReadTreeItemRect(HWND tree, int n, RECT *rect) {
+  HTREEITEM at = NextInOrder(tree, NULL);
+  for (; at && n > 0; --n) at = NextInOrder(tree, at);
+  if (!at) return "no such item";
+  HANDLE process = NULL;
+  char *remote = NULL;
+  const char *why = OpenRemote(tree, sizeof(RECT), &process, &remote);
+  DWORD_PTR ok = 0;
+  /* TVM_GETITEMRECT takes the item in the rectangle's place. */
+  if (!why && !WriteProcessMemory(process, remote, &at, sizeof at, NULL))
+    why = "cannot write to the target process";
+  if (!why && (!Ask(tree, TVM_GETITEMRECT, TRUE, (LPARAM)remote, &ok) || !ok))
+    why = "the item is not shown";
+  if (!why && !ReadProcessMemory(process, remote, rect, sizeof *rect, NULL))
+    why = "cannot read from the target process";
+  CloseRemote(process, remote);
+  if (!why) MapWindowPoints(tree, NULL, (POINT *)rect, 2);
+  return why;
+}
+
+const char *ReadListItems(HWND list, char **items) {
+  HANDLE process = NULL;
+  char *remote = NULL;
+  *items = NULL;
+  const char *why = OpenRemote(list, sizeof(LVITEMA) + kTextMax, &process, &remote);
+  if (!why) why = ReadItemsThrough(list, process, remote, items);
+  CloseRemote(process, remote);
   if (why) {
     free(*items);
     *items = NULL;

@@ -26,4 +26,12 @@ int ReadProgress(HWND bar, int *position, int *low, int *high);
  * malloc'd text at *items; NULL on success, otherwise why it failed. */
 const char *ReadListItems(HWND list, char **items);
 
+/* The items of a tree view in display order, as "item: <indent><text>
+ * image=<state image>[ bold][ expanded]" lines, two blanks of indent per
+ * level; NULL on success, otherwise why it failed. */
+const char *ReadTreeItems(HWND tree, char **items);
+/* The screen rectangle of the text of the n-th item (0-based, display
+ * order). */
+const char *ReadTreeItemRect(HWND tree, int n, RECT *rect);
+
 #endif
