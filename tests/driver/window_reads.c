@@ -156,6 +156,24 @@ static void CloseRemote(HANDLE process, char *remote) {
   if (process) CloseHandle(process);
 }
 
+typedef const char *(*RemoteReader)(HWND window, HANDLE process, char *remote, char **items);
+
+/* Runs `read` with `size` bytes of memory in the window's process; on
+ * failure *items is NULL and the reason is returned. */
+static const char *ReadThroughRemote(HWND window, size_t size, RemoteReader read, char **items) {
+  HANDLE process = NULL;
+  char *remote = NULL;
+  *items = NULL;
+  const char *why = OpenRemote(window, size, &process, &remote);
+  if (!why) why = read(window, process, remote, items);
+  CloseRemote(process, remote);
+  if (why) {
+    free(*items);
+    *items = NULL;
+  }
+  return why;
+}
+
 /* The tree items in display order (depth first), the n-th found by `count`
  * down to 0; NULL past the last. */
 static HTREEITEM NextInOrder(HWND tree, HTREEITEM item) {
@@ -211,17 +229,7 @@ static const char *ReadTreeItemsThrough(HWND tree, HANDLE process, char *remote,
 }
 
 const char *ReadTreeItems(HWND tree, char **items) {
-  HANDLE process = NULL;
-  char *remote = NULL;
-  *items = NULL;
-  const char *why = OpenRemote(tree, sizeof(TVITEMA) + kTextMax, &process, &remote);
-  if (!why) why = ReadTreeItemsThrough(tree, process, remote, items);
-  CloseRemote(process, remote);
-  if (why) {
-    free(*items);
-    *items = NULL;
-  }
-  return why;
+  return ReadThroughRemote(tree, sizeof(TVITEMA) + kTextMax, ReadTreeItemsThrough, items);
 }
 
 const char *ReadTreeItemRect(HWND tree, int n, RECT *rect) {
@@ -245,15 +253,5 @@ const char *ReadTreeItemRect(HWND tree, int n, RECT *rect) {
 }
 
 const char *ReadListItems(HWND list, char **items) {
-  HANDLE process = NULL;
-  char *remote = NULL;
-  *items = NULL;
-  const char *why = OpenRemote(list, sizeof(LVITEMA) + kTextMax, &process, &remote);
-  if (!why) why = ReadItemsThrough(list, process, remote, items);
-  CloseRemote(process, remote);
-  if (why) {
-    free(*items);
-    *items = NULL;
-  }
-  return why;
+  return ReadThroughRemote(list, sizeof(LVITEMA) + kTextMax, ReadItemsThrough, items);
 }
