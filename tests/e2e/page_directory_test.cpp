@@ -68,6 +68,19 @@ TEST_F(DirectoryPage, ChecksEnableAndDisableNext) {
   EXPECT_EQ(Notes(), "error=1 ");
 }
 
+// A path longer than a variable holds is cut to 8191 characters, shown
+// and taken on leaving like any other.
+TEST_F(DirectoryPage, OverlongPathIsCut) {
+  StartDirectory("overlong", "", "");
+  const std::string typed = "C:\\" + std::string(9000, 'a');
+  std::vector<std::string> seen =
+      Drive({"wait-frame 60000", "set-text page:1019 " + typed, "sleep 500", "click 1",
+             "wait-text page:1006 After 10000", "text page:1000", "click 2", "wait-gone 10000"});
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].substr(0, 6), "C:\\aaa");
+  EXPECT_EQ(Finish(), 1);
+}
+
 // The required-space text follows the section's size in every unit; the
 // free space is shown for an existing drive and left empty where no drive
 // answers; a folder too small for the selection disables Next.

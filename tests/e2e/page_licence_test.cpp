@@ -71,14 +71,20 @@ TEST_F(LicencePage, NoAcceptControlAndPlainMarkup) {
   EXPECT_EQ(Finish(), 1);
 }
 
-// A licence page without licence data shows an empty text and goes on.
-TEST_F(LicencePage, NoLicenceData) {
+// A licence page without licence data, or with an RTF text the control
+// cannot read, shows what the control makes of it and goes on.
+TEST_F(LicencePage, MissingOrDamagedLicenceData) {
   Start("licence-none", "section:\n  return\n", "",
         Page("license", "Licence") + Page("confirm", "After"));
   std::vector<std::string> seen =
       Drive({"wait-frame 60000", "text page:1000", "click 1", "wait-text page:1006 After 10000",
              "click 2", "wait-gone 10000"});
   EXPECT_EQ(seen, (std::vector<std::string>{""}));
+  EXPECT_EQ(Finish(), 1);
+
+  StartLicence("broken-rtf", "{\\rtf1 cut short {\\b", "");
+  Drive({"wait-frame 60000", "text page:1000", "click 1", "wait-text page:1006 After 10000",
+         "click 2", "wait-gone 10000"});
   EXPECT_EQ(Finish(), 1);
 }
 
