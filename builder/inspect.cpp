@@ -15,6 +15,7 @@
 #include "builder/string_encoding.h"
 #include "format/datablock_format.h"
 #include "format/script_image.h"
+#include "script/script_image.h"
 
 namespace kiln::builder {
 
@@ -353,7 +354,11 @@ bool Inspect(const std::vector<uint8_t>& file, std::ostream& out) {
         << imageSize << "\n";
     return false;
   }
-  return ImageReport(image, out).Run() && ok;
+  const bool listed = ImageReport(image, out).Run();
+  // Whatever the listing found, the verdict is the runtime's own.
+  const bool accepted = ValidateScriptImage(image.data(), static_cast<uint32_t>(image.size()));
+  if (listed && !accepted) out << "DAMAGED: the runtime refuses this script image\n";
+  return listed && accepted && ok;
 }
 
 }  // namespace kiln::builder

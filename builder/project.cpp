@@ -21,6 +21,7 @@
 #include "builder/uninstaller.h"
 #include "format/datablock_format.h"
 #include "format/opcodes.h"
+#include "script/script_image.h"
 
 namespace kiln::builder {
 
@@ -142,6 +143,7 @@ class ProjectReader {
     }
     ForEachTable(pages, "page", [this](Fields& f) { ReadPage(f); });
     ForEachTable(sections, "section", [this](Fields& f) { ReadSection(f); });
+    CheckSectionGroups();
     ResolveCodeRefs();
     CheckLanguageUses();
 
@@ -151,6 +153,12 @@ class ProjectReader {
       throw InputError(file_ + ": " + error.what());
     } catch (const std::length_error& error) {
       throw InputError(file_ + ": " + error.what());
+    }
+    // The runtime's own check, so that nothing the builder writes is
+    // refused by the stub; the checks above name the cause where they can.
+    if (!ValidateScriptImage(input_.scriptImage.data(),
+                             static_cast<uint32_t>(input_.scriptImage.size()))) {
+      throw InputError(file_ + ": the runtime would refuse this script image");
     }
     return std::move(input_);
   }
@@ -777,7 +785,30 @@ class ProjectReader {
     CodeField(f, "leave", Deferred::kPage, index, 2);
   }
 
+  // Every group a section opens is closed by a later one, and no section
+  // closes a group that is not open.
+  void CheckSectionGroups() {
+    std::vector<size_t> open;
+    for (size_t i = 0; i < sectionTables_.size(); ++i) {
+      const uint32_t flags = script_.Section(i).flags;
+      const std::string field = "[[section]] " + std::to_string(i);
+      if (flags & SF_GROUP_START) open.push_back(i);
+      if (flags & SF_GROUP_END) {
+        if (open.empty())
+          throw InputError(Located(file_, sectionTables_[i], field,
+                                   "group_end closes a group that is not open"));
+        open.pop_back();
+      }
+    }
+    if (!open.empty()) {
+      throw InputError(Located(file_, sectionTables_[open.back()],
+                               "[[section]] " + std::to_string(open.back()),
+                               "group_start opens a group that no group_end closes"));
+    }
+  }
+
   void ReadSection(Fields& f) {
+    sectionTables_.push_back(&f.table());
     SectionSpec spec;
     spec.name = f.String("name", "");
     if (spec.name.size() >= static_cast<size_t>(kTextSize) ||
@@ -822,7 +853,9 @@ class ProjectReader {
     int highest;
     size_t line = 0;  // overrides the node's line (code text)
   };
-  std::vector<LanguageUse> languageUses_;  // checked once every language table is read
+  std::vector<LanguageUse> languageUses_;
+  std::vector<const toml::table*> sectionTables_;  // by section index, for messages  // checked
+                                                   // once every language table is read
   size_t languageStrings_ = 0;
 };
 

@@ -3,10 +3,13 @@
 #include <string.h>
 
 #include <random>
+#include <sstream>
 
 #include "builder/data_block.h"
+#include "builder/inspect.h"
 #include "builder/installer.h"
 #include "builder/lzma_stream.h"
+#include "builder/script_builder.h"
 #include "builder/uninstaller.h"
 #include "format/datablock_format.h"
 #include "tests/native/test_bytes.h"
@@ -155,6 +158,25 @@ TEST(BuilderDataBlock, StandaloneCrcCoversTheBlockOnly) {
   FillStandaloneCrc(block);
   EXPECT_EQ(U32(block, block.size() - 4), ReferenceCrc32(block.data(), block.size() - 4));
   EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>("123456789"), 9), 0xCBF43926u);
+}
+
+// Inspect's verdict is the runtime's: an image the listing can read but
+// the stub would refuse (a group never closed) is damaged.
+TEST(BuilderInspect, RefusesWhatTheRuntimeRefuses) {
+  for (bool balanced : {true, false}) {
+    ScriptBuilder script;
+    script.AddSection(SectionSpec{"group", 0, 0, SF_GROUP_START, -1, 0, 0});
+    if (balanced) script.AddSection(SectionSpec{"", 0, 0, SF_GROUP_END, -1, 0, 0});
+    DataBlockInput input;
+    input.flags = DBF_NO_CRC;
+    input.scriptImage = script.Build();
+    std::ostringstream report;
+    EXPECT_EQ(Inspect(WriteDataBlock(input), report), balanced) << report.str();
+    EXPECT_EQ(
+        report.str().find("DAMAGED: the runtime refuses this script image") != std::string::npos,
+        !balanced)
+        << report.str();
+  }
 }
 
 TEST(BuilderUninstaller, PatchRecordNeverHasALengthWithZeroLowByte) {

@@ -177,6 +177,11 @@ TEST_F(BuilderProject, ErrorsNameFileLineAndField) {
       {"[[page]]\nkind = \"license\"\naccept = \"radio\"\nparams = [0]\n",
        "give either params or accept"},
       {"[[page]]\nkind = \"license\"\naccept_text = \"Yes\"\n", "only pages with accept have one"},
+      {"[[section]]\nname = \"a\"\n[[section]]\nname = \"g\"\nflags = [\"group_start\"]\n",
+       "input.toml:3: [[section]] 1: group_start opens a group that no group_end closes"},
+      {"[[section]]\nflags = [\"group_start\"]\n[[section]]\nflags = [\"group_end\"]\n"
+       "[[section]]\nflags = [\"group_end\"]\n",
+       "input.toml:5: [[section]] 2: group_end closes a group that is not open"},
   };
   ExpectRefused(cases);
 }
