@@ -9,21 +9,49 @@ namespace kiln::builder {
 
 namespace {
 
-struct NamedCode {
+struct NamedVariableCode {
   const char* name;
-  int variable;    // >= 0: a variable index
-  uint8_t folder;  // else a fixed folder code
+  int variable;
 };
 
-constexpr NamedCode kNamedCodes[] = {
-    {"CMDLINE", VAR_COMMAND_LINE, 0},   {"INSTDIR", VAR_INSTALL_DIR, 0},
-    {"OUTDIR", VAR_OUTPUT_DIR, 0},      {"EXEDIR", VAR_EXE_DIR, 0},
-    {"LANGUAGE", VAR_LANGUAGE, 0},      {"TEMP", VAR_TEMP, 0},
-    {"PLUGINSDIR", VAR_PLUGINS_DIR, 0}, {"EXEPATH", VAR_EXE_PATH, 0},
-    {"EXEFILE", VAR_EXE_FILE, 0},       {"HWNDPARENT", VAR_PARENT_WINDOW, 0},
-    {"CLICKTEXT", VAR_CLICK_TEXT, 0},   {"SYSDIR", -1, FOLDER_SYSTEM_DIR},
-    {"WINDIR", -1, FOLDER_WINDOWS_DIR},
+constexpr NamedVariableCode kNamedVariables[] = {
+    {"CMDLINE", VAR_COMMAND_LINE},     {"INSTDIR", VAR_INSTALL_DIR},  {"OUTDIR", VAR_OUTPUT_DIR},
+    {"EXEDIR", VAR_EXE_DIR},           {"LANGUAGE", VAR_LANGUAGE},    {"TEMP", VAR_TEMP},
+    {"PLUGINSDIR", VAR_PLUGINS_DIR},   {"EXEPATH", VAR_EXE_PATH},     {"EXEFILE", VAR_EXE_FILE},
+    {"HWNDPARENT", VAR_PARENT_WINDOW}, {"CLICKTEXT", VAR_CLICK_TEXT},
 };
+
+// Shell folders by name: the current user's folder (CSIDL b1) and the
+// all-users one (b2), which an all-users install prefers; where a folder
+// has no all-users variant b2 repeats b1. b2 of 0x1A would append the
+// Quick Launch folder, which only QUICKLAUNCH wants.
+struct NamedFolder {
+  const char* name;
+  uint8_t b1;
+  uint8_t b2;
+};
+
+constexpr NamedFolder kNamedFolders[] = {
+    {"SYSDIR", FOLDER_SYSTEM_DIR, FOLDER_SYSTEM_DIR},
+    {"WINDIR", FOLDER_WINDOWS_DIR, FOLDER_WINDOWS_DIR},
+    {"PROGRAMFILES", 0x26, 0x26},  // CSIDL_PROGRAM_FILES
+    {"COMMONFILES", 0x2B, 0x2B},   // CSIDL_PROGRAM_FILES_COMMON
+    {"SMPROGRAMS", 0x02, 0x17},    // CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS
+    {"STARTMENU", 0x0B, 0x16},     // CSIDL_STARTMENU, CSIDL_COMMON_STARTMENU
+    {"SMSTARTUP", 0x07, 0x18},     // CSIDL_STARTUP, CSIDL_COMMON_STARTUP
+    {"DESKTOP", 0x10, 0x19},       // CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY
+    {"DOCUMENTS", 0x05, 0x2E},     // CSIDL_PERSONAL, CSIDL_COMMON_DOCUMENTS
+    {"APPDATA", 0x1A, 0x23},       // CSIDL_APPDATA, CSIDL_COMMON_APPDATA
+    {"LOCALAPPDATA", 0x1C, 0x1C},  // CSIDL_LOCAL_APPDATA
+    {"FONTS", 0x14, 0x14},         // CSIDL_FONTS
+    {"QUICKLAUNCH", 0x1A, 0x1A},   // the user's application data + Quick Launch
+};
+
+const char* NamedFolderName(uint8_t b1, uint8_t b2) {
+  for (const NamedFolder& folder : kNamedFolders)
+    if (folder.b1 == b1 && folder.b2 == b2) return folder.name;
+  return nullptr;
+}
 
 class Encoder {
  public:
@@ -99,17 +127,16 @@ class Encoder {
   }
 
   void Named(size_t codeStart, std::string_view name) {
-    for (const NamedCode& code : kNamedCodes) {
+    for (const NamedVariableCode& code : kNamedVariables) {
       if (name != code.name) continue;
-      if (code.variable >= 0) {
-        PutSplit(STR_VARIABLE, code.variable);
-      } else {
-        // b2 repeats b1: any non-zero byte other than the Quick Launch value
-        // would do, and this keeps the code readable in a dump.
-        Put(STR_FOLDER);
-        Put(code.folder);
-        Put(code.folder);
-      }
+      PutSplit(STR_VARIABLE, code.variable);
+      return;
+    }
+    for (const NamedFolder& folder : kNamedFolders) {
+      if (name != folder.name) continue;
+      Put(STR_FOLDER);
+      Put(folder.b1);
+      Put(folder.b2);
       return;
     }
     Fail(codeStart, "unknown name $" + std::string(name) + " (write $$ for a dollar sign)");
@@ -215,9 +242,9 @@ std::string DescribeEncoded(std::string_view encoded) {
         }
       } else if (c == STR_LANGUAGE) {
         out += "$(L:" + std::to_string(n) + ")";
-      } else if (b1 == b2 && (b1 == FOLDER_SYSTEM_DIR || b1 == FOLDER_WINDOWS_DIR) &&
-                 !(i + 1 < encoded.size() && IsNameChar(encoded[i + 1]))) {
-        out += b1 == FOLDER_SYSTEM_DIR ? "$SYSDIR" : "$WINDIR";
+      } else if (const char* folder = NamedFolderName(b1, b2);
+                 folder && !(i + 1 < encoded.size() && IsNameChar(encoded[i + 1]))) {
+        out += std::string("$") + folder;
       } else {
         out += "$[F:" + std::to_string(b1) + "," + std::to_string(b2) + "]";
       }
@@ -235,14 +262,14 @@ std::string DescribeEncoded(std::string_view encoded) {
 }
 
 int NamedVariableIndex(std::string_view name) {
-  for (const NamedCode& code : kNamedCodes) {
+  for (const NamedVariableCode& code : kNamedVariables) {
     if (name == code.name) return code.variable;
   }
   return -1;
 }
 
 const char* NamedVariable(int index) {
-  for (const NamedCode& code : kNamedCodes) {
+  for (const NamedVariableCode& code : kNamedVariables) {
     if (index >= 0 && code.variable == index) return code.name;
   }
   return nullptr;

@@ -10,6 +10,9 @@
 //   $(L:n)                   255, b1, b2     language string n (0..16383)
 //   $[F:b1,b2]               254, b1, b2     folder code, bytes as given
 //   $SYSDIR, $WINDIR         254, 0x25/0x24, same byte again
+//   $PROGRAMFILES, $SMPROGRAMS, $DESKTOP, $APPDATA ...
+//                            254, CSIDL of the user's folder, CSIDL of the
+//                            all-users one (string_encoding.cpp lists them)
 //
 // Variable and language numbers are split into 7-bit halves, low first, with
 // bit 7 set in each so no operand byte is ever 0 (a 0 would end the string

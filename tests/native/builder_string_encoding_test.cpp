@@ -44,6 +44,14 @@ TEST(BuilderStringEncoding, EncodesTheTextSyntax) {
       {"$[F:0x85,0xFF]", Bytes({254, 0x85, 0xFF})},
       {"$SYSDIR\\x", Bytes({254, 0x25, 0x25, '\\', 'x'})},
       {"$WINDIR", Bytes({254, 0x24, 0x24})},
+      // Shell folders: the user's CSIDL, then the all-users one.
+      {"$PROGRAMFILES\\App", Bytes({254, 0x26, 0x26, '\\', 'A', 'p', 'p'})},
+      {"$SMPROGRAMS", Bytes({254, 0x02, 0x17})},
+      {"$DESKTOP", Bytes({254, 0x10, 0x19})},
+      {"$APPDATA", Bytes({254, 0x1A, 0x23})},
+      {"$LOCALAPPDATA", Bytes({254, 0x1C, 0x1C})},
+      {"$COMMONFILES", Bytes({254, 0x2B, 0x2B})},
+      {"$QUICKLAUNCH", Bytes({254, 0x1A, 0x1A})},
   };
   for (const EncodeCase& c : cases) {
     EXPECT_EQ(EncodeText(c.text).bytes, c.encoded) << "text: " << c.text;
@@ -125,6 +133,8 @@ TEST(BuilderStringEncoding, DescribeGivesTextThatEncodesAgain) {
   EXPECT_EQ(DescribeEncoded(Bytes({253, 0x80 | 21})), "$<cut>");
   EXPECT_EQ(DescribeEncoded("a\tb"), "a\\x09b");
   EXPECT_EQ(DescribeEncoded(EncodeText("$WINDIR\\x").bytes), "$WINDIR\\x");
+  EXPECT_EQ(DescribeEncoded(Bytes({254, 0x02, 0x17, '\\', 'K'})), "$SMPROGRAMS\\K");
+  EXPECT_EQ(DescribeEncoded(Bytes({254, 0x02, 0x17, 'K'})), "$[F:2,23]K") << "a name would join";
 }
 
 }  // namespace
