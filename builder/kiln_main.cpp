@@ -4,9 +4,11 @@
 //   kiln build INPUT.toml -o OUT.exe [--stub PATH] [--arch i686|x86_64]
 //   kiln datablock INPUT.toml -o OUT.bin
 //   kiln inspect FILE
+//   kiln --version
 //
 // Exit codes: 0 success (inspect: the file is sound), 1 bad input or a
-// damaged file, 2 a file could not be read or written.
+// damaged file (and a command line it cannot use), 2 a file could not be
+// read or written.
 #include <limits.h>
 #include <unistd.h>
 
@@ -59,11 +61,33 @@ int Guarded(Work work) {
   }
 }
 
+constexpr const char* kCommands[] = {"build", "datablock", "inspect"};
+
+// A first word that is neither an option nor a command is named, rather
+// than reported as a missing command.
+bool IsUnknownCommand(int argc, char** argv) {
+  if (argc < 2 || argv[1][0] == '-') return false;
+  for (const char* command : kCommands)
+    if (std::string(argv[1]) == command) return false;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (IsUnknownCommand(argc, argv)) {
+    std::cerr << "kiln: unknown command \"" << argv[1]
+              << "\" (commands: build, datablock, inspect; see kiln --help)\n";
+    return kExitBadInput;
+  }
   CLI::App app{"kiln: build self-extracting installers"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("kiln ") + KILN_VERSION);
+  app.footer(
+      "Exit codes: 0 success (inspect: the file is sound); 1 a description with an error, a\n"
+      "damaged file or an unusable command line; 2 a file that could not be read or written.\n"
+      "Installers are 32-bit (--arch i686) unless --arch x86_64 is given: a 32-bit installer\n"
+      "runs on every Windows; choose x86_64 only for 64-bit plug-ins.");
 
   std::string input, output, stub, arch = "i686", file;
   CLI::App* build = app.add_subcommand("build", "Build an installer: stub and data block");

@@ -146,6 +146,25 @@ TEST_F(BuilderCli, BadInputExitsOneAndWritesNothing) {
   }
 }
 
+// The command line itself: the version, an unknown command named, a
+// missing one refused, the exit codes documented in the help.
+TEST_F(BuilderCli, CommandLineAnswers) {
+  const struct {
+    const char* args;
+    int exitCode;
+    const char* expected;
+  } cases[] = {
+      {"--version", 0, "kiln 0."},         {"bulid x.toml", 1, "kiln: unknown command \"bulid\""},
+      {"", 1, "A subcommand is required"}, {"--help", 0, "Exit codes: 0 success"},
+      {"build", 1, "input is required"},   {"build x.toml -o y.exe --arch arm64", 1, "arm64"},
+  };
+  for (const auto& c : cases) {
+    CliResult run = Kiln(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.args << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.args << "\n" << run.output;
+  }
+}
+
 TEST_F(BuilderCli, MissingFilesAreIoErrors) {
   const std::string out = dir_ + "/setup.exe";
   CliResult run =
