@@ -15,6 +15,7 @@
 #include "builder/default_language.h"
 #include "builder/installer.h"
 #include "builder/operations.h"
+#include "builder/pe_resources.h"
 #include "builder/script_builder.h"
 #include "builder/string_encoding.h"
 #include "builder/toml_fields.h"
@@ -144,6 +145,7 @@ class ProjectReader {
     ForEachTable(pages, "page", [this](Fields& f) { ReadPage(f); });
     ForEachTable(sections, "section", [this](Fields& f) { ReadSection(f); });
     CheckSectionGroups();
+    CheckPageTemplates();
     ResolveCodeRefs();
     CheckLanguageUses();
 
@@ -447,6 +449,7 @@ class ProjectReader {
                  std::to_string(languageStrings_) + ": every language needs the same number");
     }
     languageStrings_ = spec.strings.size();
+    dialogOffsets_.push_back(spec.dialogOffset);
     script_.AddLanguage(spec);
   }
 
@@ -715,6 +718,7 @@ class ProjectReader {
   }
 
   void ReadPage(Fields& f) {
+    pageTables_.push_back(&f.table());
     const toml::node* kindNode = f.Get("kind");
     const PageKindName* kind = nullptr;
     for (const PageKindName& entry : kPageKinds) {
@@ -783,6 +787,42 @@ class ProjectReader {
     CodeField(f, "pre", Deferred::kPage, index, 0);
     CodeField(f, "show", Deferred::kPage, index, 1);
     CodeField(f, "leave", Deferred::kPage, index, 2);
+  }
+
+  // Every page with a dialog has its template in the stub, under each
+  // language's dialog offset: a missing one would leave the page empty.
+  void CheckPageTemplates() {
+    // A stub that is no executable at all (a test's stand-in) has no
+    // templates to check against.
+    if (stub_ == nullptr || pageTables_.empty() || stub_->size() < 2 || (*stub_)[0] != 'M' ||
+        (*stub_)[1] != 'Z')
+      return;
+    std::set<uint16_t> dialogs;
+    try {
+      dialogs = DialogIds(*stub_);
+    } catch (const PeFormatError& error) {
+      throw InputError(file_ + ": the stub's dialog templates cannot be read: " + error.what());
+    }
+    const std::vector<int32_t> offsets =
+        dialogOffsets_.empty() ? std::vector<int32_t>{0} : dialogOffsets_;
+    for (size_t i = 0; i < pageTables_.size(); ++i) {
+      const PageRecord& page = script_.Page(i);
+      if (page.dialogId <= 0 || page.kind == PAGE_CUSTOM) continue;
+      for (int32_t offset : offsets) {
+        const uint16_t id = static_cast<uint16_t>(page.dialogId + offset);
+        if (dialogs.count(id)) continue;
+        std::string have;
+        for (uint16_t d : dialogs) have += (have.empty() ? "" : ", ") + std::to_string(d);
+        const toml::node* at = pageTables_[i]->get("dialog_id");
+        throw InputError(
+            Located(file_, at ? at : pageTables_[i], "[[page]] " + std::to_string(i) + ".dialog_id",
+                    "the stub has no dialog template " + std::to_string(id) +
+                        (offset ? " (dialog " + std::to_string(page.dialogId) +
+                                      " + language offset " + std::to_string(offset) + ")"
+                                : "") +
+                        "; it has " + have));
+      }
+    }
   }
 
   // Every group a section opens is closed by a later one, and no section
@@ -854,7 +894,9 @@ class ProjectReader {
     size_t line = 0;  // overrides the node's line (code text)
   };
   std::vector<LanguageUse> languageUses_;
-  std::vector<const toml::table*> sectionTables_;  // by section index, for messages  // checked
+  std::vector<const toml::table*> sectionTables_;  // by section index, for messages
+  std::vector<const toml::table*> pageTables_;     // by page index
+  std::vector<int32_t> dialogOffsets_;             // by language  // checked
                                                    // once every language table is read
   size_t languageStrings_ = 0;
 };

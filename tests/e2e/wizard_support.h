@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,8 +59,10 @@ flags = ["selected"]
 code = "section"
 )" + section_ + "\n" + pages;
     WriteFileBytes(dir_ / "setup.toml", Bytes(toml.begin(), toml.end()));
-    WriteInstaller(dir_ / "setup.exe",
-                   builder::LoadProject((dir_ / "setup.toml").string(), &TestStub()));
+    builder::DataBlockInput input =
+        builder::LoadProject((dir_ / "setup.toml").string(), &TestStub());
+    if (adjust_) adjust_(input.scriptImage);
+    WriteInstaller(dir_ / "setup.exe", input);
     pid_ = StartWindowsProgram(dir_ / "setup.exe", options_);
   }
 
@@ -88,6 +91,9 @@ code = "section"
 
   std::filesystem::path dir_;
   RunOptions options_{{}, {}, 120, false};
+  // Changes the built image before it is written: damage the builder
+  // would refuse to write.
+  std::function<void(std::vector<uint8_t>&)> adjust_;
   // More fields of the one section (TOML).
   std::string section_;
   // Files written beside the description before it is built (licences).

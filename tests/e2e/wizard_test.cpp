@@ -1,6 +1,7 @@
 // The wizard driven as a person would: page order, cancel, failed and
 // stopped runs, message boxes, details, custom pages, the background.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -207,8 +208,17 @@ TEST_F(Wizard, CustomPageShowsTheWindowItsCodeInstalls) {
 // A first page whose dialog template does not exist: the frame shows
 // anyway, with that page's caption and buttons, and Next leads on.
 TEST_F(Wizard, MissingPageTemplateStillShowsTheFrame) {
+  // The builder refuses a dialog id the stub has no template for: the
+  // image is changed after it is built.
+  adjust_ = [](std::vector<uint8_t>& image) {
+    ScriptHeader header;
+    memcpy(&header, image.data(), sizeof header);
+    const int32_t missing = 999;
+    memcpy(image.data() + header.blocks[BLOCK_PAGES].offset + offsetof(PageRecord, dialogId),
+           &missing, sizeof missing);
+  };
   Start("missing-template", "section:\n  return\n", "",
-        Page("confirm", "Missing", "dialog_id = 999\n") + Page("confirm", "Present"));
+        Page("confirm", "Missing") + Page("confirm", "Present"));
   std::vector<std::string> seen =
       Drive({"wait-frame 60000", "title", "click 1", "wait-text page:1006 Present 10000", "click 2",
              "wait-gone 10000"});
