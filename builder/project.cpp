@@ -4,6 +4,8 @@
 // documents every field.
 #include "builder/project.h"
 
+#include <algorithm>
+#include <deque>
 #include <iterator>
 #include <map>
 #include <set>
@@ -13,6 +15,8 @@
 #include "builder/assembler.h"
 #include "builder/code_page.h"
 #include "builder/default_language.h"
+#include "builder/file_sources.h"
+#include "builder/files_code.h"
 #include "builder/installer.h"
 #include "builder/operations.h"
 #include "builder/pe_resources.h"
@@ -127,14 +131,17 @@ class ProjectReader {
     const toml::node* pages = top.Get("page");
     const toml::node* sections = top.Get("section");
     const toml::node* code = top.Get("code");
+    const toml::node* files = top.Get("files");
     top.RejectUnknown();
 
     // Records first (instructions name them), then languages (so texts may
     // name their strings), then code (so settings may name labels).
     ForEachTable(records, "record", [this](Fields& f) { ReadRecord(f); });
+    NoteSectionNames(sections);
+    ForEachTable(files, "files", [this](Fields& f) { ReadFiles(f); });
     ForEachTable(languages, "language", [this](Fields& f) { ReadLanguage(f); });
     ForEachTable(instructions, "instruction", [this](Fields& f) { ReadInstruction(f); });
-    if (code) ReadCode(*code);
+    if (code || !filesCode_.Text({}).empty()) ReadCode(code);
     if (installer) {
       if (!installer->is_table())
         throw InputError(Located(file_, installer, "installer", "expected a table"));
@@ -531,7 +538,11 @@ class ProjectReader {
     return multiLine && text.size() == column - 1 + 3 ? line + 1 : line;
   }
 
-  void ReadCode(const toml::node& code) {
+  // The description's code and, after it, the code its [[files]] tables
+  // give; either may be missing.
+  void ReadCode(const toml::node* codeNode) {
+    static const toml::value<std::string> kNoCode{std::string()};
+    const toml::node& code = codeNode ? *codeNode : kNoCode;
     if (!code.is_string()) {
       throw InputError(
           Located(file_, &code, "code", "expected the code as a string (''' ... ''')"));
@@ -544,7 +555,8 @@ class ProjectReader {
     }
     const size_t first = CodeFirstLine(code);
     try {
-      Assembly assembly = Assemble(code.as_string()->get(), script_, options);
+      Assembly assembly =
+          Assemble(code.as_string()->get() + filesCode_.Text(sectionCode_), script_, options);
       for (const LanguageOperand& use : assembly.languageUses) {
         languageUses_.push_back({&code, "code: column " + std::to_string(use.column), use.number,
                                  first + use.line - 1});
@@ -847,6 +859,57 @@ class ProjectReader {
     }
   }
 
+  // The sections' names and code labels, which [[files]] tables name
+  // before the sections themselves are read.
+  void NoteSectionNames(const toml::node* sections) {
+    if (!sections || !sections->is_array()) return;
+    for (const toml::node& node : *sections->as_array()) {
+      const toml::table* table = node.as_table();
+      const toml::node* name = table ? table->get("name") : nullptr;
+      if (!name || !name->is_string()) continue;
+      sectionNames_.push_back(name->as_string()->get());
+      if (const toml::node* code = table->get("code")) {
+        if (code->is_string())
+          sectionCode_[sectionNames_.back()] = code->as_string()->get();
+        else if (code->is_integer() && code->as_integer()->get() >= 0)
+          sectionCode_[sectionNames_.back()] = std::to_string(code->as_integer()->get() + 1);
+      }
+    }
+  }
+
+  void ReadFiles(Fields& f) {
+    const toml::node* source = f.Get("source");
+    if (!source || !source->is_string())
+      f.Fail(source ? source : &f.table(), f.Field("source"),
+             "expected the file, folder or pattern to install");
+    const std::string destination = f.String("destination", "$INSTDIR");
+    try {
+      EncodeText(destination);
+    } catch (const StringSyntaxError& error) {
+      f.Fail(f.Get("destination"), f.Field("destination"), error.what());
+    }
+    std::string section = f.String("section", "");
+    if (section.empty()) {
+      if (sectionNames_.size() != 1)
+        f.FailTable("name the section the files belong to: the description has " +
+                    std::to_string(sectionNames_.size()) + " named sections");
+      section = sectionNames_.front();
+    } else if (std::find(sectionNames_.begin(), sectionNames_.end(), section) ==
+               sectionNames_.end()) {
+      f.Fail(f.Get("section"), f.Field("section"), "no [[section]] is named \"" + section + "\"");
+    }
+    const int32_t mode = OverwriteMode(f.String("overwrite", "always"));
+    if (mode < 0)
+      f.Fail(f.Get("overwrite"), f.Field("overwrite"),
+             "expected always, never, try, newer or different");
+    try {
+      filesCode_.Add(ExpandFileSource(dir_, source->as_string()->get()), destination, mode, section,
+                     input_.records, recordNames_);
+    } catch (const FileSourceError& error) {
+      f.Fail(source, f.Field("source"), error.what());
+    }
+  }
+
   void ReadSection(Fields& f) {
     sectionTables_.push_back(&f.table());
     SectionSpec spec;
@@ -872,8 +935,21 @@ class ProjectReader {
     }
     const bool hasCount = f.Has("instruction_count");
     spec.instructionCount = static_cast<int32_t>(f.Integer("instruction_count", 0, 0, INT32_MAX));
+    const bool hasFiles = !spec.name.empty() && filesCode_.HasSection(spec.name);
+    if (hasFiles) {
+      spec.sizeKb = static_cast<int32_t>(
+          std::min<int64_t>(INT32_MAX, int64_t(spec.sizeKb) + filesCode_.SizeKb(spec.name)));
+    }
     const size_t index = script_.AddSection(spec);
-    CodeField(f, "code", Deferred::kSection, index, 0, !hasCount);
+    if (hasFiles) {
+      // The section runs its files' code, which calls the section's own.
+      f.Get("code");
+      generatedLabels_.emplace_back(filesCode_.Label(spec.name));
+      deferred_.push_back(
+          {Deferred::kSection, &generatedLabels_.back(), f.Field("code"), index, 0, !hasCount});
+    } else {
+      CodeField(f, "code", Deferred::kSection, index, 0, !hasCount);
+    }
   }
 
   std::string file_;
@@ -894,10 +970,14 @@ class ProjectReader {
     size_t line = 0;  // overrides the node's line (code text)
   };
   std::vector<LanguageUse> languageUses_;
-  std::vector<const toml::table*> sectionTables_;  // by section index, for messages
-  std::vector<const toml::table*> pageTables_;     // by page index
-  std::vector<int32_t> dialogOffsets_;             // by language  // checked
-                                                   // once every language table is read
+  std::vector<const toml::table*> sectionTables_;   // by section index, for messages
+  std::vector<const toml::table*> pageTables_;      // by page index
+  std::vector<std::string> sectionNames_;           // the named sections, in order
+  std::map<std::string, std::string> sectionCode_;  // section name -> its code label
+  FilesCode filesCode_;
+  std::deque<toml::value<std::string>> generatedLabels_;  // stable nodes for deferred refs
+  std::vector<int32_t> dialogOffsets_;                    // by language  // checked
+                                                          // once every language table is read
   size_t languageStrings_ = 0;
 };
 

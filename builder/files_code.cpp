@@ -1,0 +1,128 @@
+#include "builder/files_code.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace kiln::builder {
+
+namespace {
+
+// A prompt that names the file (the runtime puts its full path into $0)
+// and answers Ignore by itself in a silent run: the file is skipped and
+// counted as an error rather than the install waiting on a box.
+constexpr char kWritePrompt[] =
+    "Cannot write $0.$\\r$\\nClose the program that uses it and press Retry, press Ignore to "
+    "skip the file, or Abort to stop the installation.";
+// MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION, silent answer IDIGNORE (5).
+constexpr uint32_t kPromptStyle = 0x2 | 0x30 | (5u << 21);
+
+struct NamedMode {
+  const char* name;
+  int32_t mode;
+};
+constexpr NamedMode kModes[] = {
+    {"always", 0}, {"never", 1}, {"try", 2}, {"newer", 3}, {"different", 4},
+};
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw FileSourceError(path + ": cannot be read");
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+int32_t OverwriteMode(const std::string& name) {
+  for (const NamedMode& mode : kModes)
+    if (name == mode.name) return mode.mode;
+  return -1;
+}
+
+namespace {
+
+// `text` for the inside of an assembly string literal.
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"')
+      out += "$\"";
+    else if (c == '$')
+      out += "$$";
+    else
+      out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string AssemblyString(const std::string& text) { return "\"" + Escaped(text) + "\""; }
+
+FilesCode::Section& FilesCode::SectionNamed(const std::string& name) {
+  auto found = sections_.find(name);
+  if (found == sections_.end()) {
+    Section fresh;
+    fresh.number = sections_.size();
+    found = sections_.emplace(name, fresh).first;
+  }
+  return found->second;
+}
+
+void FilesCode::Add(const std::vector<SourceFile>& files, const std::string& destination,
+                    int32_t mode, const std::string& section,
+                    std::vector<std::vector<uint8_t>>& records,
+                    std::map<std::string, size_t>& recordNames) {
+  Section& code = SectionNamed(section);
+  const uint32_t modeWord = static_cast<uint32_t>(mode) | (kPromptStyle << 3);
+  for (const SourceFile& file : files) {
+    // What comes from the disk is escaped.
+    // The destination is text syntax already: only its quotes need care.
+    std::string folder;
+    for (char c : destination) folder += c == '"' ? std::string("$\"") : std::string(1, c);
+    if (!file.subfolder.empty()) folder += "\\" + Escaped(file.subfolder);
+    // Each extraction goes to the output folder the last create_dir set.
+    if (folder != code.outputFolder) {
+      code.outputFolder = folder;
+      code.lines.push_back("  create_dir \"" + folder + "\" 1");
+    }
+
+    std::vector<uint8_t> bytes = ReadAll(file.path);
+    auto stored = recordsByContent_.find(bytes);
+    if (stored == recordsByContent_.end()) {
+      const std::string name = "__file_" + std::to_string(recordsByContent_.size());
+      recordNames.emplace(name, records.size());
+      records.push_back(bytes);
+      stored = recordsByContent_.emplace(std::move(bytes), name).first;
+    }
+    code.lines.push_back(
+        "  extract_file " + std::to_string(modeWord) + " " + AssemblyString(file.name) + " " +
+        stored->second + " " + std::to_string(static_cast<uint32_t>(file.fileTime)) + " " +
+        std::to_string(static_cast<uint32_t>(file.fileTime >> 32)) + " \"" + kWritePrompt + "\"");
+    code.sizeKb += (file.size + 1023) / 1024;
+  }
+}
+
+std::string FilesCode::Label(const std::string& section) const {
+  return "__files_" + std::to_string(sections_.at(section).number);
+}
+
+uint32_t FilesCode::SizeKb(const std::string& section) const {
+  const auto found = sections_.find(section);
+  if (found == sections_.end()) return 0;
+  return found->second.sizeKb > UINT32_MAX ? UINT32_MAX
+                                           : static_cast<uint32_t>(found->second.sizeKb);
+}
+
+std::string FilesCode::Text(const std::map<std::string, std::string>& sectionCode) const {
+  std::string text;
+  for (const auto& [name, code] : sections_) {
+    text += "\n" + Label(name) + ":\n";
+    for (const std::string& line : code.lines) text += line + "\n";
+    const auto own = sectionCode.find(name);
+    if (own != sectionCode.end()) text += "  call " + own->second + "\n";
+    text += "  return\n";
+  }
+  return text;
+}
+
+}  // namespace kiln::builder

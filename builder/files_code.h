@@ -1,0 +1,60 @@
+// The install code that [[files]] tables turn into: per section, the
+// destination folders created, then each file extracted from its record
+// with its stored time, then the section's own code; one record per
+// distinct file content.
+#ifndef KILN_BUILDER_FILES_CODE_H
+#define KILN_BUILDER_FILES_CODE_H
+
+#include <stdint.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "builder/file_sources.h"
+
+namespace kiln::builder {
+
+// Overwrite rules by name, as the extraction's mode bits.
+// Returns -1 for an unknown name.
+int32_t OverwriteMode(const std::string& name);
+
+class FilesCode {
+ public:
+  // Adds `files` for section `section`, installed below `destination` (a
+  // text in the builder's syntax). Their contents become records, appended
+  // to `records` and named in `recordNames`, each distinct content once.
+  // Throws FileSourceError when a file cannot be read.
+  void Add(const std::vector<SourceFile>& files, const std::string& destination, int32_t mode,
+           const std::string& section, std::vector<std::vector<uint8_t>>& records,
+           std::map<std::string, size_t>& recordNames);
+
+  bool HasSection(const std::string& section) const { return sections_.count(section) != 0; }
+  // The label of the section's generated code.
+  std::string Label(const std::string& section) const;
+  // Kilobytes the section's files take, each rounded up.
+  uint32_t SizeKb(const std::string& section) const;
+
+  // The assembly text for every section with files; `sectionCode` names
+  // the code label each section gives of its own (called after its files).
+  std::string Text(const std::map<std::string, std::string>& sectionCode) const;
+
+ private:
+  struct Section {
+    size_t number;
+    std::vector<std::string> lines;
+    std::string outputFolder;  // where the last create_dir points
+    uint64_t sizeKb = 0;
+  };
+  Section& SectionNamed(const std::string& name);
+
+  std::map<std::string, Section> sections_;
+  std::map<std::vector<uint8_t>, std::string> recordsByContent_;
+};
+
+// `text` as an assembly string literal: quotes and dollar signs escaped.
+std::string AssemblyString(const std::string& text);
+
+}  // namespace kiln::builder
+
+#endif

@@ -1,0 +1,51 @@
+// An installer made from [[files]] tables, run silently: every file lands
+// in its folder with its content and its modification time, and the
+// section's own code runs after its files.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "builder/project.h"
+#include "tests/e2e/files_support.h"
+
+namespace kiln::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Put(const fs::path& path, const std::string& text, int64_t seconds) {
+  fs::create_directories(path.parent_path());
+  WriteFileBytes(path, Bytes(text.begin(), text.end()));
+  ASSERT_TRUE(SetModificationTime(path, seconds));
+}
+
+TEST(BuilderFilesInstall, FilesLandWithTheirTimes) {
+  const fs::path dir = ScratchDir("builder-files-install");
+  const fs::path target = dir / "target";
+  Put(dir / "app/program.txt", "program", 1600000000);
+  Put(dir / "app/lib/one.txt", "shared", 1600000100);
+  Put(dir / "app/lib/deep/two.txt", "shared", 1600000200);
+  const std::string toml =
+      "code = '''\nmain:\n  file_open $1 0x40000000 2 \"" + WindowsPath(target / "after.txt") +
+      "\"\n  file_close $1\n  return\n'''\n"
+      "[installer]\nsilent = true\ndefault_install_dir = '" +
+      WindowsPath(target) +
+      "'\n"
+      "[[files]]\nsource = \"app\"\n"
+      "[[section]]\nname = \"Program\"\nflags = [\"selected\"]\ncode = \"main\"\n";
+  WriteFileBytes(dir / "setup.toml", Bytes(toml.begin(), toml.end()));
+  WriteInstaller(dir / "setup.exe",
+                 builder::LoadProject((dir / "setup.toml").string(), &TestStub()));
+  RunResult run = RunWindowsProgram(dir / "setup.exe");
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(FileText(target / "program.txt"), "program");
+  EXPECT_EQ(FileText(target / "lib/one.txt"), "shared");
+  EXPECT_EQ(FileText(target / "lib/deep/two.txt"), "shared");
+  EXPECT_EQ(ModificationTime(target / "program.txt"), 1600000000);
+  EXPECT_EQ(ModificationTime(target / "lib/deep/two.txt"), 1600000200);
+  EXPECT_TRUE(fs::exists(target / "after.txt")) << "the section's code ran after its files";
+}
+
+}  // namespace
+}  // namespace kiln::e2e

@@ -1,0 +1,125 @@
+// [[files]] tables: the files a source names, one record per distinct
+// content, the folders created, each file's stored time, the section's
+// size, and the section's own code called after its files.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <stdio.h>
+
+#include <string>
+
+#include "builder/disassembler.h"
+#include "builder/file_sources.h"
+#include "builder/project.h"
+#include "format/script_image.h"
+#include "tests/native/builder_project_support.h"
+#include "tests/native/image_reader.h"
+
+namespace kiln::builder {
+namespace {
+
+class BuilderFiles : public ProjectFolder, protected test::ImageReader {
+ protected:
+  // Writes `text` to `name` (folders made as needed) with the given
+  // modification time in Unix seconds.
+  void Put(const std::string& name, const std::string& text, time_t seconds = 1700000000) {
+    const std::string path = dir_ + "/" + name;
+    (void)!system(("mkdir -p '" + path.substr(0, path.find_last_of('/')) + "'").c_str());
+    Write(name, text);
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 5000000}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+};
+
+TEST_F(BuilderFiles, FoldersAndGlobsBecomeRecordsAndCode) {
+  Put("app/tool.exe", "TOOL");
+  Put("app/readme.txt", "same");
+  Put("app/docs/copy.txt", "same");
+  Put("extra/a/one.dat", std::string(1500, 'x'));
+  Put("extra/a/b/two.dat", "2");
+  Put("extra/skip.txt", "no");
+  DataBlockInput input = Load(R"(
+code = '''
+main:
+  log_text "own"
+  return
+'''
+[[files]]
+source = "app"
+section = "Main"
+[[files]]
+source = "extra/**/*.dat"
+destination = "$INSTDIR\\data"
+overwrite = "newer"
+[[section]]
+name = "Main"
+flags = ["selected"]
+code = "main"
+size_kb = 10
+)");
+  EXPECT_EQ(input.records.size(), 4u) << "readme.txt and copy.txt share one record";
+  const std::string code = Disassemble(input.scriptImage);
+  // 1700000000 s after 1970 as a FILETIME, plus the 5 ms of the time.
+  const uint64_t time = (1700000000ull + 11644473600ull) * 10000000ull + 50000;
+  char stamp[32];
+  snprintf(stamp, sizeof stamp, "0x%X 0x%X", unsigned(time), unsigned(time >> 32));
+  // Every file goes where the last create_dir points, each folder once.
+  const std::string expected =
+      "  create_dir $INSTDIR 1\n"
+      "  extract_file 0x5000190 \"readme.txt\" 0 " +
+      std::string(stamp) + " \"Cannot write $0.";
+  EXPECT_NE(code.find(expected), std::string::npos) << expected << "\n" << code;
+  for (const std::string& line : {
+           std::string("\"tool.exe\" 8 "),
+           std::string(
+               "  create_dir \"$INSTDIR\\docs\" 1\n  extract_file 0x5000190 \"copy.txt\" 0 "),
+           std::string(
+               "  create_dir \"$INSTDIR\\data\\a\" 1\n  extract_file 0x5000193 \"one.dat\""),
+           std::string(
+               "  create_dir \"$INSTDIR\\data\\a\\b\" 1\n  extract_file 0x5000193 \"two.dat\""),
+           std::string("  call L0\n  return\n"),
+       }) {
+    EXPECT_NE(code.find(line), std::string::npos) << line << "\n" << code;
+  }
+  EXPECT_EQ(code.find("create_dir $INSTDIR 1", code.find("copy.txt")), std::string::npos)
+      << "no folder twice";
+  EXPECT_EQ(code.find("skip.txt"), std::string::npos);
+  bytes = input.scriptImage;
+  // 10 given + 1 + 1 + 1 (app) + 2 (1500 bytes) + 1.
+  EXPECT_EQ(I32(BlockOffset(BLOCK_SECTIONS) + 20), 16);
+}
+
+TEST_F(BuilderFiles, BadTablesNameTheirProblem) {
+  Put("app/a.txt", "a");
+  ExpectRefused({
+      {"[[files]]\nsource = \"nothing/*.txt\"\n[[section]]\nname = \"S\"\n",
+       "input.toml:2: [[files]] 0.source: \"nothing/*.txt\" matches no file"},
+      {"[[files]]\nsource = \"app\"\nsection = \"T\"\n[[section]]\nname = \"S\"\n",
+       "input.toml:3: [[files]] 0.section: no [[section]] is named \"T\""},
+      {"[[files]]\nsource = \"app\"\n[[section]]\nname = \"S\"\n[[section]]\nname = \"T\"\n",
+       "name the section the files belong to: the description has 2 named sections"},
+      {"[[files]]\nsource = \"app\"\noverwrite = \"sometimes\"\n[[section]]\nname = \"S\"\n",
+       "expected always, never, try, newer or different"},
+      {"[[files]]\nsource = \"app\"\ndestination = \"$NOWHERE\"\n[[section]]\nname = \"S\"\n",
+       "input.toml:3: [[files]] 0.destination"},
+  });
+}
+
+TEST(BuilderGlob, PatternsMatchNamesAndFolders) {
+  const struct {
+    const char* pattern;
+    const char* path;
+    bool matches;
+  } cases[] = {
+      {"*.txt", "a.txt", true},        {"*.txt", "d/a.txt", false}, {"**/*.txt", "a.txt", true},
+      {"**/*.txt", "d/e/a.txt", true}, {"d/**", "d/e/f", true},     {"d/**/x", "d/x", true},
+      {"?.dat", "a.dat", true},        {"?.dat", "ab.dat", false},  {"a*b*c", "axxbyyc", true},
+      {"a*b*c", "axxbyy", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GlobMatches(c.pattern, c.path), c.matches) << c.pattern << " " << c.path;
+}
+
+}  // namespace
+}  // namespace kiln::builder
