@@ -102,6 +102,11 @@ void FilesCode::Add(const std::vector<SourceFile>& files, const std::string& des
   }
 }
 
+void FilesCode::AddLines(const std::string& section, const std::vector<std::string>& lines) {
+  Section& code = SectionNamed(section);
+  code.after.insert(code.after.end(), lines.begin(), lines.end());
+}
+
 std::string FilesCode::Label(const std::string& section) const {
   return "__files_" + std::to_string(sections_.at(section).number);
 }
@@ -118,6 +123,7 @@ std::string FilesCode::Text(const std::map<std::string, std::string>& sectionCod
   for (const auto& [name, code] : sections_) {
     text += "\n" + Label(name) + ":\n";
     for (const std::string& line : code.lines) text += line + "\n";
+    for (const std::string& line : code.after) text += line + "\n";
     const auto own = sectionCode.find(name);
     if (own != sectionCode.end()) text += "  call " + own->second + "\n";
     text += "  return\n";

@@ -29,6 +29,9 @@ class FilesCode {
            const std::string& section, std::vector<std::vector<uint8_t>>& records,
            std::map<std::string, size_t>& recordNames);
 
+  // Adds assembly lines to run after the section's files.
+  void AddLines(const std::string& section, const std::vector<std::string>& lines);
+
   bool HasSection(const std::string& section) const { return sections_.count(section) != 0; }
   // The label of the section's generated code.
   std::string Label(const std::string& section) const;
@@ -43,7 +46,8 @@ class FilesCode {
   struct Section {
     size_t number;
     std::vector<std::string> lines;
-    std::string outputFolder;  // where the last create_dir points
+    std::vector<std::string> after;  // shortcuts, registry values, programs
+    std::string outputFolder;        // where the last create_dir points
     uint64_t sizeKb = 0;
   };
   Section& SectionNamed(const std::string& name);

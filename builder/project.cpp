@@ -17,6 +17,7 @@
 #include "builder/default_language.h"
 #include "builder/file_sources.h"
 #include "builder/files_code.h"
+#include "builder/install_tables.h"
 #include "builder/installer.h"
 #include "builder/operations.h"
 #include "builder/pe_resources.h"
@@ -132,6 +133,9 @@ class ProjectReader {
     const toml::node* sections = top.Get("section");
     const toml::node* code = top.Get("code");
     const toml::node* files = top.Get("files");
+    const toml::node* shortcuts = top.Get("shortcut");
+    const toml::node* registry = top.Get("registry");
+    const toml::node* runs = top.Get("run");
     top.RejectUnknown();
 
     // Records first (instructions name them), then languages (so texts may
@@ -139,6 +143,18 @@ class ProjectReader {
     ForEachTable(records, "record", [this](Fields& f) { ReadRecord(f); });
     NoteSectionNames(sections);
     ForEachTable(files, "files", [this](Fields& f) { ReadFiles(f); });
+    ForEachTable(shortcuts, "shortcut", [this](Fields& f) {
+      const std::string section = SectionFor(f);
+      filesCode_.AddLines(section, ShortcutLines(f));
+    });
+    ForEachTable(registry, "registry", [this](Fields& f) {
+      const std::string section = SectionFor(f);
+      filesCode_.AddLines(section, RegistryLines(f, input_.records, recordNames_));
+    });
+    ForEachTable(runs, "run", [this](Fields& f) {
+      const std::string section = SectionFor(f);
+      filesCode_.AddLines(section, RunLines(f));
+    });
     ForEachTable(languages, "language", [this](Fields& f) { ReadLanguage(f); });
     ForEachTable(instructions, "instruction", [this](Fields& f) { ReadInstruction(f); });
     if (code || !filesCode_.Text({}).empty()) ReadCode(code);
@@ -877,6 +893,21 @@ class ProjectReader {
     }
   }
 
+  // The named section a [[files]], [[shortcut]], [[registry]] or [[run]]
+  // table belongs to: its `section`, or the only named one.
+  std::string SectionFor(Fields& f) {
+    std::string section = f.String("section", "");
+    if (section.empty()) {
+      if (sectionNames_.size() != 1)
+        f.FailTable("name the section this belongs to: the description has " +
+                    std::to_string(sectionNames_.size()) + " named sections");
+      return sectionNames_.front();
+    }
+    if (std::find(sectionNames_.begin(), sectionNames_.end(), section) == sectionNames_.end())
+      f.Fail(f.Get("section"), f.Field("section"), "no [[section]] is named \"" + section + "\"");
+    return section;
+  }
+
   void ReadFiles(Fields& f) {
     const toml::node* source = f.Get("source");
     if (!source || !source->is_string())
@@ -888,16 +919,7 @@ class ProjectReader {
     } catch (const StringSyntaxError& error) {
       f.Fail(f.Get("destination"), f.Field("destination"), error.what());
     }
-    std::string section = f.String("section", "");
-    if (section.empty()) {
-      if (sectionNames_.size() != 1)
-        f.FailTable("name the section the files belong to: the description has " +
-                    std::to_string(sectionNames_.size()) + " named sections");
-      section = sectionNames_.front();
-    } else if (std::find(sectionNames_.begin(), sectionNames_.end(), section) ==
-               sectionNames_.end()) {
-      f.Fail(f.Get("section"), f.Field("section"), "no [[section]] is named \"" + section + "\"");
-    }
+    const std::string section = SectionFor(f);
     const int32_t mode = OverwriteMode(f.String("overwrite", "always"));
     if (mode < 0)
       f.Fail(f.Get("overwrite"), f.Field("overwrite"),

@@ -7,6 +7,7 @@
 
 #include "builder/project.h"
 #include "tests/e2e/files_support.h"
+#include "tests/e2e/wine_registry.h"
 
 namespace kiln::e2e {
 namespace {
@@ -45,6 +46,42 @@ TEST(BuilderFilesInstall, FilesLandWithTheirTimes) {
   EXPECT_EQ(ModificationTime(target / "program.txt"), 1600000000);
   EXPECT_EQ(ModificationTime(target / "lib/deep/two.txt"), 1600000200);
   EXPECT_TRUE(fs::exists(target / "after.txt")) << "the section's code ran after its files";
+}
+
+// Shortcuts, registry values of every type and a program run after the
+// files, as a silent install leaves them.
+TEST(BuilderFilesInstall, ShortcutsRegistryAndRuns) {
+  const fs::path dir = ScratchDir("builder-install-tables");
+  const fs::path target = dir / "target";
+  Put(dir / "app/program.txt", "program", 1600000000);
+  const std::string key = "HKCU\\Software\\KilnInstallTables";
+  DeleteKey(key);
+  const std::string toml =
+      "[installer]\nsilent = true\ndefault_install_dir = '" + WindowsPath(target) +
+      "'\n"
+      "[[files]]\nsource = \"app\"\n"
+      "[[shortcut]]\npath = '$INSTDIR\\links\\Program.lnk'\ntarget = '$INSTDIR\\program.txt'\n"
+      "[[registry]]\nroot = \"HKCU\"\nkey = 'Software\\KilnInstallTables'\nname = \"Path\"\n"
+      "value = '$INSTDIR'\n"
+      "[[registry]]\nroot = \"HKCU\"\nkey = 'Software\\KilnInstallTables'\nname = \"Count\"\n"
+      "type = \"dword\"\nvalue = 7\n"
+      "[[registry]]\nroot = \"HKCU\"\nkey = 'Software\\KilnInstallTables'\nname = \"Blob\"\n"
+      "type = \"binary\"\nvalue = \"01 ff\"\n"
+      "[[run]]\nprogram = '$SYSDIR\\cmd.exe'\narguments = '/c echo ran>\"$INSTDIR\\ran.txt\"'\n"
+      "wait = true\n"
+      "[[section]]\nname = \"Program\"\nflags = [\"selected\"]\n";
+  WriteFileBytes(dir / "setup.toml", Bytes(toml.begin(), toml.end()));
+  WriteInstaller(dir / "setup.exe",
+                 builder::LoadProject((dir / "setup.toml").string(), &TestStub()));
+  RunResult run = RunWindowsProgram(dir / "setup.exe");
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(fs::exists(target / "links/Program.lnk"));
+  EXPECT_EQ(RegValue(key, "Path"), "REG_SZ " + WindowsPath(target));
+  EXPECT_EQ(RegValue(key, "Count"), "REG_DWORD 0x7");
+  EXPECT_EQ(RegValue(key, "Blob"), "REG_BINARY 01FF");
+  EXPECT_EQ(FileText(target / "ran.txt"), "ran\r\n") << "the program ran, and was waited for";
+  DeleteKey(key);
 }
 
 }  // namespace

@@ -98,11 +98,86 @@ TEST_F(BuilderFiles, BadTablesNameTheirProblem) {
       {"[[files]]\nsource = \"app\"\nsection = \"T\"\n[[section]]\nname = \"S\"\n",
        "input.toml:3: [[files]] 0.section: no [[section]] is named \"T\""},
       {"[[files]]\nsource = \"app\"\n[[section]]\nname = \"S\"\n[[section]]\nname = \"T\"\n",
-       "name the section the files belong to: the description has 2 named sections"},
+       "name the section this belongs to: the description has 2 named sections"},
       {"[[files]]\nsource = \"app\"\noverwrite = \"sometimes\"\n[[section]]\nname = \"S\"\n",
        "expected always, never, try, newer or different"},
       {"[[files]]\nsource = \"app\"\ndestination = \"$NOWHERE\"\n[[section]]\nname = \"S\"\n",
        "input.toml:3: [[files]] 0.destination"},
+  });
+}
+
+// Shortcuts, registry values and programs run after the section's files,
+// before its own code.
+TEST_F(BuilderFiles, ShortcutsRegistryAndRunsFollowTheFiles) {
+  Put("app/a.txt", "a");
+  DataBlockInput input = Load(R"(
+[[files]]
+source = "app"
+[[shortcut]]
+path = "$SMPROGRAMS\\Example\\A.lnk"
+target = "$INSTDIR\\a.txt"
+description = 'The "a" file'
+icon_index = 2
+show = "maximized"
+[[registry]]
+root = "SHCTX"
+key = "Software\\Example"
+name = "Path"
+value = "$INSTDIR"
+[[registry]]
+root = "HKLM"
+key = "Software\\Example"
+name = "Count"
+type = "dword"
+value = 0xFFFFFFFF
+[[registry]]
+root = "HKCU"
+key = "Software\\Example"
+name = "Blob"
+type = "binary"
+value = "01 ff 7A"
+[[run]]
+program = "$INSTDIR\\a.exe"
+arguments = "/quiet"
+wait = true
+[[section]]
+name = "Main"
+)");
+  const std::string code = Disassemble(input.scriptImage);
+  // Icon 2, shown maximised (3): 0x302; the blob is the record after a.txt.
+  const std::string expected =
+      "  create_dir \"$SMPROGRAMS\\Example\"\n"
+      "  create_shortcut \"$SMPROGRAMS\\Example\\A.lnk\" \"$INSTDIR\\a.txt\" \"\" \"\" 770 "
+      "\"The $\"a$\" file\"\n"
+      "  write_reg SHCTX \"Software\\Example\" \"Path\" $INSTDIR 1 1\n"
+      "  write_reg HKLM \"Software\\Example\" \"Count\" -1 4 4\n"
+      "  write_reg HKCU \"Software\\Example\" \"Blob\" 5 3 3\n"
+      "  exec \"$\"$INSTDIR\\a.exe$\" /quiet\" none 1\n"
+      "  return\n";
+  EXPECT_NE(code.find(expected), std::string::npos) << expected << "\n" << code;
+  ASSERT_EQ(input.records.size(), 2u);
+  EXPECT_EQ(input.records[1], (std::vector<uint8_t>{0x01, 0xFF, 0x7A}));
+}
+
+TEST_F(BuilderFiles, BadInstallTablesNameTheirProblem) {
+  const std::string section = "[[section]]\nname = \"S\"\n";
+  ExpectRefused({
+      {"[[shortcut]]\ntarget = \"x\"\n" + section, "[[shortcut]] 0.path: expected a text"},
+      {"[[shortcut]]\npath = \"a\"\ntarget = \"b\"\nshow = \"huge\"\n" + section,
+       "expected normal, maximized or minimized"},
+      {"[[registry]]\nroot = \"HKXX\"\nkey = \"k\"\nvalue = \"v\"\n" + section,
+       "input.toml:2: [[registry]] 0.root: expected HKCR"},
+      {"[[registry]]\nroot = \"HKCU\"\nkey = \"k\"\ntype = \"qword\"\nvalue = 1\n" + section,
+       "expected string, expand, dword or binary"},
+      {"[[registry]]\nroot = \"HKCU\"\nkey = \"k\"\ntype = \"binary\"\nvalue = \"0g\"\n" + section,
+       "expected hex digits"},
+      {"[[registry]]\nroot = \"HKCU\"\nkey = \"k\"\ntype = \"binary\"\nvalue = \"012\"\n" + section,
+       "an odd number of hex digits"},
+      {"[[registry]]\nroot = \"HKCU\"\nkey = \"k\"\ntype = \"dword\"\nvalue = 0x100000000\n" +
+           section,
+       "does not fit 32 bits"},
+      {"[[registry]]\nroot = \"HKCU\"\nkey = \"k\"\n" + section, "give the value"},
+      {"[[run]]\nprogram = \"$BAD\"\n" + section, "[[run]] 0.program: column 1"},
   });
 }
 
