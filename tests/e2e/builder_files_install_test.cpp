@@ -20,6 +20,16 @@ void Put(const fs::path& path, const std::string& text, int64_t seconds) {
   ASSERT_TRUE(SetModificationTime(path, seconds));
 }
 
+// Builds `toml` as dir/setup.exe and runs it; its exit code, -1 when it
+// ran out of time.
+int BuildAndRun(const fs::path& dir, const std::string& toml) {
+  WriteFileBytes(dir / "setup.toml", Bytes(toml.begin(), toml.end()));
+  WriteInstaller(dir / "setup.exe",
+                 builder::LoadProject((dir / "setup.toml").string(), &TestStub()));
+  RunResult run = RunWindowsProgram(dir / "setup.exe");
+  return run.timedOut ? -1 : run.exitCode;
+}
+
 TEST(BuilderFilesInstall, FilesLandWithTheirTimes) {
   const fs::path dir = ScratchDir("builder-files-install");
   const fs::path target = dir / "target";
@@ -34,12 +44,7 @@ TEST(BuilderFilesInstall, FilesLandWithTheirTimes) {
       "'\n"
       "[[files]]\nsource = \"app\"\n"
       "[[section]]\nname = \"Program\"\nflags = [\"selected\"]\ncode = \"main\"\n";
-  WriteFileBytes(dir / "setup.toml", Bytes(toml.begin(), toml.end()));
-  WriteInstaller(dir / "setup.exe",
-                 builder::LoadProject((dir / "setup.toml").string(), &TestStub()));
-  RunResult run = RunWindowsProgram(dir / "setup.exe");
-  ASSERT_FALSE(run.timedOut);
-  EXPECT_EQ(run.exitCode, 0);
+  ASSERT_EQ(BuildAndRun(dir, toml), 0);
   EXPECT_EQ(FileText(target / "program.txt"), "program");
   EXPECT_EQ(FileText(target / "lib/one.txt"), "shared");
   EXPECT_EQ(FileText(target / "lib/deep/two.txt"), "shared");
@@ -70,12 +75,7 @@ TEST(BuilderFilesInstall, ShortcutsRegistryAndRuns) {
       "[[run]]\nprogram = '$SYSDIR\\cmd.exe'\narguments = '/c echo ran>\"$INSTDIR\\ran.txt\"'\n"
       "wait = true\n"
       "[[section]]\nname = \"Program\"\nflags = [\"selected\"]\n";
-  WriteFileBytes(dir / "setup.toml", Bytes(toml.begin(), toml.end()));
-  WriteInstaller(dir / "setup.exe",
-                 builder::LoadProject((dir / "setup.toml").string(), &TestStub()));
-  RunResult run = RunWindowsProgram(dir / "setup.exe");
-  ASSERT_FALSE(run.timedOut);
-  EXPECT_EQ(run.exitCode, 0);
+  ASSERT_EQ(BuildAndRun(dir, toml), 0);
   EXPECT_TRUE(fs::exists(target / "links/Program.lnk"));
   EXPECT_EQ(RegValue(key, "Path"), "REG_SZ " + WindowsPath(target));
   EXPECT_EQ(RegValue(key, "Count"), "REG_DWORD 0x7");
