@@ -1,5 +1,6 @@
 #include "builder/install_tables.h"
 
+#include "builder/install_code.h"
 #include "builder/string_encoding.h"
 #include "builder/text_chars.h"
 
@@ -19,9 +20,7 @@ std::string TextOperand(Fields& f, const char* key, const std::string& fallback,
   } catch (const StringSyntaxError& error) {
     f.Fail(node, f.Field(key), error.what());
   }
-  std::string out = "\"";
-  for (char c : text) out += c == '"' ? std::string("$\"") : std::string(1, c);
-  return out + "\"";
+  return AssemblyText(text);
 }
 
 constexpr const char* kRoots[] = {"HKCR", "HKCU", "HKLM", "HKU", "HKCC", "SHCTX"};

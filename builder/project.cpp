@@ -16,7 +16,7 @@
 #include "builder/code_page.h"
 #include "builder/default_language.h"
 #include "builder/file_sources.h"
-#include "builder/files_code.h"
+#include "builder/install_code.h"
 #include "builder/install_tables.h"
 #include "builder/installer.h"
 #include "builder/operations.h"
@@ -145,19 +145,19 @@ class ProjectReader {
     ForEachTable(files, "files", [this](Fields& f) { ReadFiles(f); });
     ForEachTable(shortcuts, "shortcut", [this](Fields& f) {
       const std::string section = SectionFor(f);
-      filesCode_.AddLines(section, ShortcutLines(f));
+      installCode_.AddLines(section, ShortcutLines(f));
     });
     ForEachTable(registry, "registry", [this](Fields& f) {
       const std::string section = SectionFor(f);
-      filesCode_.AddLines(section, RegistryLines(f, input_.records, recordNames_));
+      installCode_.AddLines(section, RegistryLines(f, input_.records, recordNames_));
     });
     ForEachTable(runs, "run", [this](Fields& f) {
       const std::string section = SectionFor(f);
-      filesCode_.AddLines(section, RunLines(f));
+      installCode_.AddLines(section, RunLines(f));
     });
     ForEachTable(languages, "language", [this](Fields& f) { ReadLanguage(f); });
     ForEachTable(instructions, "instruction", [this](Fields& f) { ReadInstruction(f); });
-    if (code || !filesCode_.Text({}).empty()) ReadCode(code);
+    if (code || !installCode_.Text({}).empty()) ReadCode(code);
     if (installer) {
       if (!installer->is_table())
         throw InputError(Located(file_, installer, "installer", "expected a table"));
@@ -572,7 +572,7 @@ class ProjectReader {
     const size_t first = CodeFirstLine(code);
     try {
       Assembly assembly =
-          Assemble(code.as_string()->get() + filesCode_.Text(sectionCode_), script_, options);
+          Assemble(code.as_string()->get() + installCode_.Text(sectionCode_), script_, options);
       for (const LanguageOperand& use : assembly.languageUses) {
         languageUses_.push_back({&code, "code: column " + std::to_string(use.column), use.number,
                                  first + use.line - 1});
@@ -925,8 +925,8 @@ class ProjectReader {
       f.Fail(f.Get("overwrite"), f.Field("overwrite"),
              "expected always, never, try, newer or different");
     try {
-      filesCode_.Add(ExpandFileSource(dir_, source->as_string()->get()), destination, mode, section,
-                     input_.records, recordNames_);
+      installCode_.Add(ExpandFileSource(dir_, source->as_string()->get()), destination, mode,
+                       section, input_.records, recordNames_);
     } catch (const FileSourceError& error) {
       f.Fail(source, f.Field("source"), error.what());
     }
@@ -957,16 +957,16 @@ class ProjectReader {
     }
     const bool hasCount = f.Has("instruction_count");
     spec.instructionCount = static_cast<int32_t>(f.Integer("instruction_count", 0, 0, INT32_MAX));
-    const bool hasFiles = !spec.name.empty() && filesCode_.HasSection(spec.name);
+    const bool hasFiles = !spec.name.empty() && installCode_.HasSection(spec.name);
     if (hasFiles) {
       spec.sizeKb = static_cast<int32_t>(
-          std::min<int64_t>(INT32_MAX, int64_t(spec.sizeKb) + filesCode_.SizeKb(spec.name)));
+          std::min<int64_t>(INT32_MAX, int64_t(spec.sizeKb) + installCode_.SizeKb(spec.name)));
     }
     const size_t index = script_.AddSection(spec);
     if (hasFiles) {
       // The section runs its files' code, which calls the section's own.
       f.Get("code");
-      generatedLabels_.emplace_back(filesCode_.Label(spec.name));
+      generatedLabels_.emplace_back(installCode_.Label(spec.name));
       deferred_.push_back(
           {Deferred::kSection, &generatedLabels_.back(), f.Field("code"), index, 0, !hasCount});
     } else {
@@ -996,7 +996,7 @@ class ProjectReader {
   std::vector<const toml::table*> pageTables_;      // by page index
   std::vector<std::string> sectionNames_;           // the named sections, in order
   std::map<std::string, std::string> sectionCode_;  // section name -> its code label
-  FilesCode filesCode_;
+  InstallCode installCode_;
   std::deque<toml::value<std::string>> generatedLabels_;  // stable nodes for deferred refs
   std::vector<int32_t> dialogOffsets_;                    // by language  // checked
                                                           // once every language table is read

@@ -1,9 +1,10 @@
-// The install code that [[files]] tables turn into: per section, the
-// destination folders created, then each file extracted from its record
-// with its stored time, then the section's own code; one record per
-// distinct file content.
-#ifndef KILN_BUILDER_FILES_CODE_H
-#define KILN_BUILDER_FILES_CODE_H
+// The install code the declarative tables turn into, per section: the
+// [[files]] (each destination folder created, each file extracted from its
+// record with its stored time, one record per distinct content), then the
+// lines of the [[shortcut]], [[registry]] and [[run]] tables, then a call
+// of the section's own code.
+#ifndef KILN_BUILDER_INSTALL_CODE_H
+#define KILN_BUILDER_INSTALL_CODE_H
 
 #include <stdint.h>
 
@@ -19,7 +20,7 @@ namespace kiln::builder {
 // Returns -1 for an unknown name.
 int32_t OverwriteMode(const std::string& name);
 
-class FilesCode {
+class InstallCode {
  public:
   // Adds `files` for section `section`, installed below `destination` (a
   // text in the builder's syntax). Their contents become records, appended
@@ -56,8 +57,12 @@ class FilesCode {
   std::map<std::vector<uint8_t>, std::string> recordsByContent_;
 };
 
-// `text` as an assembly string literal: quotes and dollar signs escaped.
+// `text` (raw bytes) as an assembly string literal: quotes and dollar
+// signs escaped.
 std::string AssemblyString(const std::string& text);
+// `text` (already in the builder's text syntax) as an assembly string
+// literal: only its quotes escaped.
+std::string AssemblyText(const std::string& text);
 
 }  // namespace kiln::builder
 

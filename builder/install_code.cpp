@@ -1,4 +1,4 @@
-#include "builder/files_code.h"
+#include "builder/install_code.h"
 
 #include <fstream>
 #include <iterator>
@@ -58,7 +58,13 @@ std::string Escaped(const std::string& text) {
 
 std::string AssemblyString(const std::string& text) { return "\"" + Escaped(text) + "\""; }
 
-FilesCode::Section& FilesCode::SectionNamed(const std::string& name) {
+std::string AssemblyText(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) out += c == '"' ? std::string("$\"") : std::string(1, c);
+  return out + "\"";
+}
+
+InstallCode::Section& InstallCode::SectionNamed(const std::string& name) {
   auto found = sections_.find(name);
   if (found == sections_.end()) {
     Section fresh;
@@ -68,22 +74,23 @@ FilesCode::Section& FilesCode::SectionNamed(const std::string& name) {
   return found->second;
 }
 
-void FilesCode::Add(const std::vector<SourceFile>& files, const std::string& destination,
-                    int32_t mode, const std::string& section,
-                    std::vector<std::vector<uint8_t>>& records,
-                    std::map<std::string, size_t>& recordNames) {
+void InstallCode::Add(const std::vector<SourceFile>& files, const std::string& destination,
+                      int32_t mode, const std::string& section,
+                      std::vector<std::vector<uint8_t>>& records,
+                      std::map<std::string, size_t>& recordNames) {
   Section& code = SectionNamed(section);
   const uint32_t modeWord = static_cast<uint32_t>(mode) | (kPromptStyle << 3);
   for (const SourceFile& file : files) {
-    // What comes from the disk is escaped.
-    // The destination is text syntax already: only its quotes need care.
-    std::string folder;
-    for (char c : destination) folder += c == '"' ? std::string("$\"") : std::string(1, c);
+    // The destination is text syntax already; what comes from the disk is
+    // escaped.
+    std::string folder = AssemblyText(destination);
+    folder.pop_back();
     if (!file.subfolder.empty()) folder += "\\" + Escaped(file.subfolder);
+    folder += '"';
     // Each extraction goes to the output folder the last create_dir set.
     if (folder != code.outputFolder) {
       code.outputFolder = folder;
-      code.lines.push_back("  create_dir \"" + folder + "\" 1");
+      code.lines.push_back("  create_dir " + folder + " 1");
     }
 
     std::vector<uint8_t> bytes = ReadAll(file.path);
@@ -102,23 +109,23 @@ void FilesCode::Add(const std::vector<SourceFile>& files, const std::string& des
   }
 }
 
-void FilesCode::AddLines(const std::string& section, const std::vector<std::string>& lines) {
+void InstallCode::AddLines(const std::string& section, const std::vector<std::string>& lines) {
   Section& code = SectionNamed(section);
   code.after.insert(code.after.end(), lines.begin(), lines.end());
 }
 
-std::string FilesCode::Label(const std::string& section) const {
+std::string InstallCode::Label(const std::string& section) const {
   return "__files_" + std::to_string(sections_.at(section).number);
 }
 
-uint32_t FilesCode::SizeKb(const std::string& section) const {
+uint32_t InstallCode::SizeKb(const std::string& section) const {
   const auto found = sections_.find(section);
   if (found == sections_.end()) return 0;
   return found->second.sizeKb > UINT32_MAX ? UINT32_MAX
                                            : static_cast<uint32_t>(found->second.sizeKb);
 }
 
-std::string FilesCode::Text(const std::map<std::string, std::string>& sectionCode) const {
+std::string InstallCode::Text(const std::map<std::string, std::string>& sectionCode) const {
   std::string text;
   for (const auto& [name, code] : sections_) {
     text += "\n" + Label(name) + ":\n";
