@@ -11,6 +11,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 namespace kiln::builder {
@@ -20,6 +21,9 @@ struct DataBlockInput {
   std::vector<uint8_t> scriptImage;
   std::vector<std::vector<uint8_t>> records;  // data records after the image
   uint32_t dictionarySize = 1u << 20;
+  // What the description reader noticed that builds but is likely a
+  // mistake, one message each, for the user to read.
+  std::vector<std::string> warnings;
 };
 
 // The standard CRC-32 (IEEE 802.3, as zlib's crc32) of the bytes.

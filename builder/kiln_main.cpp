@@ -61,6 +61,11 @@ int Guarded(Work work) {
   }
 }
 
+void PrintWarnings(const DataBlockInput& project) {
+  for (const std::string& warning : project.warnings)
+    std::cerr << "kiln: warning: " << warning << "\n";
+}
+
 constexpr const char* kCommands[] = {"build", "datablock", "inspect"};
 
 // A first word that is neither an option nor a command is named, rather
@@ -116,13 +121,16 @@ int main(int argc, char** argv) {
     return Guarded([&] {
       std::vector<uint8_t> stubBytes = ReadFileBytes(stub.empty() ? DefaultStubPath(arch) : stub);
       DataBlockInput project = LoadProject(input, &stubBytes);
+      PrintWarnings(project);
       WriteFileAtomic(output, BuildInstaller(stubBytes, project), true);
       return kExitOk;
     });
   }
   if (*datablock) {
     return Guarded([&] {
-      std::vector<uint8_t> block = WriteDataBlock(LoadProject(input));
+      DataBlockInput project = LoadProject(input);
+      PrintWarnings(project);
+      std::vector<uint8_t> block = WriteDataBlock(project);
       FillStandaloneCrc(block);
       WriteFileAtomic(output, block);
       return kExitOk;

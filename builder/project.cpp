@@ -23,6 +23,7 @@
 #include "builder/pe_resources.h"
 #include "builder/script_builder.h"
 #include "builder/string_encoding.h"
+#include "builder/text_chars.h"
 #include "builder/toml_fields.h"
 #include "builder/uninstaller.h"
 #include "format/datablock_format.h"
@@ -171,6 +172,7 @@ class ProjectReader {
     CheckPageTemplates();
     ResolveCodeRefs();
     CheckLanguageUses();
+    WarnOnRegistryTypes();
 
     try {
       input_.scriptImage = script_.Build();
@@ -246,6 +248,7 @@ class ProjectReader {
         int highest = -1;
         const int32_t ref = script_.AddString(text->get(), &highest);
         NoteLanguageUse(node, field, highest);
+        WarnOnAmounts(node, field, text->get());
         return ref;
       } catch (const StringSyntaxError& error) {
         throw InputError(Located(file_, &node, field, error.what()));
@@ -282,6 +285,24 @@ class ProjectReader {
                            problem);
         }
         throw InputError(Located(file_, use.node, use.field, problem));
+      }
+    }
+  }
+
+  // "$5.00" and "$1,000" in a text are variables 5 and 1 followed by more
+  // text: most likely an amount of money meant literally ($$5.00).
+  void WarnOnAmounts(const toml::node& node, const std::string& field, const std::string& text) {
+    for (size_t i = 0; i + 3 < text.size(); ++i) {
+      if (text[i] != '$' || (i > 0 && text[i - 1] == '$') || !IsDigit(text[i + 1])) continue;
+      size_t end = i + 1;
+      while (end < text.size() && IsDigit(text[end])) ++end;
+      if (end + 1 < text.size() && (text[end] == '.' || text[end] == ',') &&
+          IsDigit(text[end + 1])) {
+        input_.warnings.push_back(
+            Located(file_, &node, field,
+                    "\"" + text.substr(i, end + 2 - i) + "\" reads variable " +
+                        text.substr(i + 1, end - i - 1) + "; write $$ for a dollar sign"));
+        return;
       }
     }
   }
@@ -347,6 +368,10 @@ class ProjectReader {
             while (end >= 0 && end < script_.CodeSize() && script_.OpcodeAt(end) != OP_RETURN)
               ++end;
             section.instructionCount = index < 0 ? 0 : end - index;
+            if (index >= 0 && end == script_.CodeSize())
+              input_.warnings.push_back(Located(file_, ref.node, ref.field,
+                                                "the section's code reaches the end of the code "
+                                                "without a return"));
           }
           break;
         }
@@ -457,8 +482,9 @@ class ProjectReader {
       spec.strings.push_back(defaults[i]);
     for (size_t i = 0; i < nodes.size(); ++i) {
       try {
-        NoteLanguageUse(*nodes[i], f.Field("strings") + "[" + std::to_string(i) + "]",
-                        EncodeText(spec.strings[i]).highestLanguageString);
+        const std::string field = f.Field("strings") + "[" + std::to_string(i) + "]";
+        NoteLanguageUse(*nodes[i], field, EncodeText(spec.strings[i]).highestLanguageString);
+        WarnOnAmounts(*nodes[i], field, spec.strings[i]);
       } catch (const StringSyntaxError& error) {
         throw InputError(Located(file_, nodes[i],
                                  f.Field("strings") + "[" + std::to_string(i) + "]", error.what()));
@@ -815,6 +841,24 @@ class ProjectReader {
     CodeField(f, "pre", Deferred::kPage, index, 0);
     CodeField(f, "show", Deferred::kPage, index, 1);
     CodeField(f, "leave", Deferred::kPage, index, 2);
+  }
+
+  // write_reg stores its data by kind (1 text, 4 number, 3 record) under
+  // the registry type it is given; a type the kind does not produce gives
+  // a value whose bytes do not say what its type claims.
+  void WarnOnRegistryTypes() {
+    for (int32_t i = 0; i < script_.CodeSize(); ++i) {
+      if (script_.OpcodeAt(i) != OP_WRITE_REG) continue;
+      const int32_t kind = script_.ParamAt(i, 4);
+      const int32_t type = script_.ParamAt(i, 5);
+      const bool agree = (kind == 1 && (type == 1 || type == 2)) || (kind == 4 && type == 4) ||
+                         (kind == 3 && type == 3);
+      if (!agree)
+        input_.warnings.push_back(file_ + ": code instruction " + std::to_string(i) +
+                                  ": write_reg of kind " + std::to_string(kind) +
+                                  " stores registry type " + std::to_string(type) +
+                                  ", which that kind of data does not match");
+    }
   }
 
   // Every page with a dialog has its template in the stub, under each

@@ -107,6 +107,10 @@ class ScriptBuilder {
   void SetParam(int32_t instruction, int param, Arg value);
   // The opcode of instruction `instruction`.
   int32_t OpcodeAt(int32_t instruction) const { return code_.at(instruction).instruction.opcode; }
+  // Parameter `param` (0..5) of instruction `instruction` as stored.
+  int32_t ParamAt(int32_t instruction, int param) const {
+    return code_.at(instruction).instruction.p[param];
+  }
 
   // Labels name instructions: Bind attaches a label to the next instruction
   // emitted. Arg::Target(label) puts its 1-based target into a parameter;

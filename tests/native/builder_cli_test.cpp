@@ -165,6 +165,18 @@ TEST_F(BuilderCli, CommandLineAnswers) {
   }
 }
 
+TEST_F(BuilderCli, WarningsAreShownAndTheBlockIsStillWritten) {
+  const std::string input = dir_ + "/warn.toml";
+  const std::string out = dir_ + "/warn.bin";
+  Write(input, "[[page]]\nkind = \"confirm\"\npage_text = \"Only $5.00\"\n");
+  CliResult run = Kiln("datablock " + input + " -o " + out);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("kiln: warning: " + input + ":3: [[page]] 0.page_text: \"$5.0\""),
+            std::string::npos)
+      << run.output;
+  EXPECT_TRUE(Exists(out));
+}
+
 TEST_F(BuilderCli, MissingFilesAreIoErrors) {
   const std::string out = dir_ + "/setup.exe";
   CliResult run =

@@ -186,6 +186,33 @@ TEST_F(BuilderProject, ErrorsNameFileLineAndField) {
   ExpectRefused(cases);
 }
 
+// What builds but is likely a mistake is reported, with its place; what
+// is meant is not.
+TEST_F(BuilderProject, WarningsNameLikelyMistakes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"[[page]]\nkind = \"confirm\"\npage_text = \"Only $5.00 a month\"\n",
+       "input.toml:3: [[page]] 0.page_text: \"$5.0\" reads variable 5; write $$ for a dollar sign"},
+      {"[[language]]\nstrings = [\"a\", \"b\", \"Saves $1,500\"]\n", "\"$1,5\" reads variable 1"},
+      {"code = '''\nmain:\n  log_text \"x\"\n'''\n[[section]]\ncode = \"main\"\n",
+       "input.toml:6: [[section]] 0.code: the section's code reaches the end of the code without a "
+       "return"},
+      {"code = '''\n  write_reg HKCU \"k\" \"n\" \"5\" 1 4\n  return\n'''\n",
+       "code instruction 0: write_reg of kind 1 stores registry type 4"},
+      // Meant as written: no warning.
+      {"[[page]]\nkind = \"confirm\"\npage_text = \"Installing $0 files, $$5.00 each\"\n", ""},
+      {"code = '''\n  write_reg HKCU \"k\" \"n\" \"$INSTDIR\" 1 2\n  return\n'''\n", ""},
+  };
+  for (const auto& [toml, expected] : cases) {
+    const DataBlockInput input = Load(toml);
+    if (expected.empty()) {
+      EXPECT_TRUE(input.warnings.empty()) << toml << input.warnings.front();
+      continue;
+    }
+    ASSERT_EQ(input.warnings.size(), 1u) << toml;
+    EXPECT_NE(input.warnings[0].find(expected), std::string::npos) << input.warnings[0];
+  }
+}
+
 // An uninstaller record is the empty patch list, which its name and the
 // write_uninstaller operands refer to, followed by the uninstaller's own
 // block for the given stub, flagged as an uninstaller.
