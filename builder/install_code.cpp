@@ -1,5 +1,7 @@
 #include "builder/install_code.h"
 
+#include "builder/code_page.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -23,6 +25,15 @@ struct NamedMode {
 constexpr NamedMode kModes[] = {
     {"always", 0}, {"never", 1}, {"try", 2}, {"newer", 3}, {"different", 4},
 };
+
+// A name from the disk (UTF-8) in the installer's code page.
+std::string InCodePage(const std::string& name, int codePage) {
+  try {
+    return FromUtf8(name, codePage);
+  } catch (const CodePageError& error) {
+    throw FileSourceError("the file name \"" + name + "\": " + error.what());
+  }
+}
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -75,7 +86,7 @@ InstallCode::Section& InstallCode::SectionNamed(const std::string& name) {
 }
 
 void InstallCode::Add(const std::vector<SourceFile>& files, const std::string& destination,
-                      int32_t mode, const std::string& section,
+                      int32_t mode, const std::string& section, int codePage,
                       std::vector<std::vector<uint8_t>>& records,
                       std::map<std::string, size_t>& recordNames) {
   Section& code = SectionNamed(section);
@@ -85,7 +96,7 @@ void InstallCode::Add(const std::vector<SourceFile>& files, const std::string& d
     // escaped.
     std::string folder = AssemblyText(destination);
     folder.pop_back();
-    if (!file.subfolder.empty()) folder += "\\" + Escaped(file.subfolder);
+    if (!file.subfolder.empty()) folder += "\\" + Escaped(InCodePage(file.subfolder, codePage));
     folder += '"';
     // Each extraction goes to the output folder the last create_dir set.
     if (folder != code.outputFolder) {
@@ -101,10 +112,11 @@ void InstallCode::Add(const std::vector<SourceFile>& files, const std::string& d
       records.push_back(bytes);
       stored = recordsByContent_.emplace(std::move(bytes), name).first;
     }
-    code.lines.push_back(
-        "  extract_file " + std::to_string(modeWord) + " " + AssemblyString(file.name) + " " +
-        stored->second + " " + std::to_string(static_cast<uint32_t>(file.fileTime)) + " " +
-        std::to_string(static_cast<uint32_t>(file.fileTime >> 32)) + " \"" + kWritePrompt + "\"");
+    code.lines.push_back("  extract_file " + std::to_string(modeWord) + " " +
+                         AssemblyString(InCodePage(file.name, codePage)) + " " + stored->second +
+                         " " + std::to_string(static_cast<uint32_t>(file.fileTime)) + " " +
+                         std::to_string(static_cast<uint32_t>(file.fileTime >> 32)) + " \"" +
+                         kWritePrompt + "\"");
     code.sizeKb += (file.size + 1023) / 1024;
   }
 }

@@ -26,8 +26,10 @@ class InstallCode {
   // text in the builder's syntax). Their contents become records, appended
   // to `records` and named in `recordNames`, each distinct content once.
   // Throws FileSourceError when a file cannot be read.
+  // File names are converted to `codePage`, the installer's; a name it
+  // cannot hold throws FileSourceError.
   void Add(const std::vector<SourceFile>& files, const std::string& destination, int32_t mode,
-           const std::string& section, std::vector<std::vector<uint8_t>>& records,
+           const std::string& section, int codePage, std::vector<std::vector<uint8_t>>& records,
            std::map<std::string, size_t>& recordNames);
 
   // Adds assembly lines to run after the section's files.

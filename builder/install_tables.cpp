@@ -1,5 +1,6 @@
 #include "builder/install_tables.h"
 
+#include "builder/code_page.h"
 #include "builder/install_code.h"
 #include "builder/string_encoding.h"
 #include "builder/text_chars.h"
@@ -10,13 +11,17 @@ namespace {
 
 // A text field in the builder's syntax, checked, as an assembly string
 // literal (only its quotes need escaping there).
-std::string TextOperand(Fields& f, const char* key, const std::string& fallback, bool required) {
+std::string TextOperand(Fields& f, const char* key, const std::string& fallback, bool required,
+                        int codePage) {
   const toml::node* node = f.Get(key);
   if (required && (!node || !node->is_string()))
     f.Fail(node ? node : &f.table(), f.Field(key), "expected a text");
-  const std::string text = f.String(key, fallback);
+  std::string text = f.String(key, fallback);
   try {
+    text = FromUtf8(text, codePage);
     EncodeText(text);
+  } catch (const CodePageError& error) {
+    f.Fail(node, f.Field(key), "column " + std::to_string(error.column()) + ": " + error.what());
   } catch (const StringSyntaxError& error) {
     f.Fail(node, f.Field(key), error.what());
   }
@@ -41,12 +46,12 @@ constexpr ShowCommand kShowCommands[] = {{"normal", 1}, {"maximized", 3}, {"mini
 
 }  // namespace
 
-std::vector<std::string> ShortcutLines(Fields& f) {
-  const std::string path = TextOperand(f, "path", "", true);
-  const std::string target = TextOperand(f, "target", "", true);
-  const std::string arguments = TextOperand(f, "arguments", "", false);
-  const std::string icon = TextOperand(f, "icon", "", false);
-  const std::string description = TextOperand(f, "description", "", false);
+std::vector<std::string> ShortcutLines(Fields& f, int codePage) {
+  const std::string path = TextOperand(f, "path", "", true, codePage);
+  const std::string target = TextOperand(f, "target", "", true, codePage);
+  const std::string arguments = TextOperand(f, "arguments", "", false, codePage);
+  const std::string icon = TextOperand(f, "icon", "", false, codePage);
+  const std::string description = TextOperand(f, "description", "", false, codePage);
   const int64_t iconIndex = f.Integer("icon_index", 0, 0, 255);
   int64_t show = 0;
   if (const toml::node* node = f.Get("show")) {
@@ -65,15 +70,16 @@ std::vector<std::string> ShortcutLines(Fields& f) {
   return lines;
 }
 
-std::vector<std::string> RegistryLines(Fields& f, std::vector<std::vector<uint8_t>>& records,
+std::vector<std::string> RegistryLines(Fields& f, int codePage,
+                                       std::vector<std::vector<uint8_t>>& records,
                                        std::map<std::string, size_t>& recordNames) {
   const std::string root = f.String("root", "");
   bool knownRoot = false;
   for (const char* name : kRoots) knownRoot = knownRoot || root == name;
   if (!knownRoot)
     f.Fail(f.Get("root"), f.Field("root"), "expected HKCR, HKCU, HKLM, HKU, HKCC or SHCTX");
-  const std::string key = TextOperand(f, "key", "", true);
-  const std::string name = TextOperand(f, "name", "", false);
+  const std::string key = TextOperand(f, "key", "", true, codePage);
+  const std::string name = TextOperand(f, "name", "", false, codePage);
   const std::string typeName = f.String("type", "string");
   const ValueType* type = nullptr;
   for (const ValueType& candidate : kValueTypes)
@@ -89,7 +95,8 @@ std::vector<std::string> RegistryLines(Fields& f, std::vector<std::vector<uint8_
       if (n < INT32_MIN || n > UINT32_MAX) f.Fail(value, f.Field("value"), "does not fit 32 bits");
       data = "\"" + std::to_string(static_cast<int32_t>(static_cast<uint32_t>(n))) + "\"";
     } else {
-      data = TextOperand(f, "value", "", true);  // expanded and read as a number at install
+      data =
+          TextOperand(f, "value", "", true, codePage);  // expanded and read as a number at install
     }
   } else if (type->kind == 3) {
     // Hex digits, blanks allowed between bytes: "01 ff 7a".
@@ -113,18 +120,18 @@ std::vector<std::string> RegistryLines(Fields& f, std::vector<std::vector<uint8_
     records.push_back(bytes);
     data = record;
   } else {
-    data = TextOperand(f, "value", "", true);
+    data = TextOperand(f, "value", "", true, codePage);
   }
   return {"  write_reg " + root + " " + key + " " + name + " " + data + " " +
           std::to_string(type->kind) + " " + std::to_string(type->type)};
 }
 
-std::vector<std::string> RunLines(Fields& f) {
-  const std::string program = TextOperand(f, "program", "", true);
+std::vector<std::string> RunLines(Fields& f, int codePage) {
+  const std::string program = TextOperand(f, "program", "", true, codePage);
   const std::string arguments = f.String("arguments", "");
   std::string command = "\"$\"" + program.substr(1, program.size() - 2) + "$\"";
   if (!arguments.empty())
-    command += " " + TextOperand(f, "arguments", "", false).substr(1);
+    command += " " + TextOperand(f, "arguments", "", false, codePage).substr(1);
   else
     command += "\"";
   const bool wait = f.Bool("wait", false);

@@ -14,14 +14,16 @@
 
 namespace kiln::builder {
 
-std::vector<std::string> ShortcutLines(Fields& f);
+// Texts are converted to `codePage`, the installer's.
+std::vector<std::string> ShortcutLines(Fields& f, int codePage);
 
 // Binary data goes into a record of its own, appended to `records` and
 // named in `recordNames`.
-std::vector<std::string> RegistryLines(Fields& f, std::vector<std::vector<uint8_t>>& records,
+std::vector<std::string> RegistryLines(Fields& f, int codePage,
+                                       std::vector<std::vector<uint8_t>>& records,
                                        std::map<std::string, size_t>& recordNames);
 
-std::vector<std::string> RunLines(Fields& f);
+std::vector<std::string> RunLines(Fields& f, int codePage);
 
 }  // namespace kiln::builder
 

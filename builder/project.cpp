@@ -142,21 +142,22 @@ class ProjectReader {
     // Records first (instructions name them), then languages (so texts may
     // name their strings), then code (so settings may name labels).
     ForEachTable(records, "record", [this](Fields& f) { ReadRecord(f); });
+    ForEachTable(languages, "language", [this](Fields& f) { ReadLanguage(f); });
+    ChooseCodePage(installer);
     NoteSectionNames(sections);
     ForEachTable(files, "files", [this](Fields& f) { ReadFiles(f); });
     ForEachTable(shortcuts, "shortcut", [this](Fields& f) {
       const std::string section = SectionFor(f);
-      installCode_.AddLines(section, ShortcutLines(f));
+      installCode_.AddLines(section, ShortcutLines(f, codePage_));
     });
     ForEachTable(registry, "registry", [this](Fields& f) {
       const std::string section = SectionFor(f);
-      installCode_.AddLines(section, RegistryLines(f, input_.records, recordNames_));
+      installCode_.AddLines(section, RegistryLines(f, codePage_, input_.records, recordNames_));
     });
     ForEachTable(runs, "run", [this](Fields& f) {
       const std::string section = SectionFor(f);
-      installCode_.AddLines(section, RunLines(f));
+      installCode_.AddLines(section, RunLines(f, codePage_));
     });
-    ForEachTable(languages, "language", [this](Fields& f) { ReadLanguage(f); });
     ForEachTable(instructions, "instruction", [this](Fields& f) { ReadInstruction(f); });
     if (code || !installCode_.Text({}).empty()) ReadCode(code);
     if (installer) {
@@ -246,7 +247,7 @@ class ProjectReader {
       try {
         if (raw) return script_.AddRawString(text->get());
         int highest = -1;
-        const int32_t ref = script_.AddString(text->get(), &highest);
+        const int32_t ref = script_.AddString(Ansi(node, field, text->get()), &highest);
         NoteLanguageUse(node, field, highest);
         WarnOnAmounts(node, field, text->get());
         return ref;
@@ -287,6 +288,51 @@ class ProjectReader {
         throw InputError(Located(file_, use.node, use.field, problem));
       }
     }
+  }
+
+  // The installer's code page for every text outside the language tables:
+  // [installer] code_page, else that of the last language table (the one
+  // the runtime falls back on), else 1252.
+  void ChooseCodePage(const toml::node* installer) {
+    codePage_ = 1252;
+    if (!dialogOffsets_.empty()) codePage_ = lastLanguageCodePage_;
+    const toml::table* table = installer ? installer->as_table() : nullptr;
+    const toml::node* node = table ? table->get("code_page") : nullptr;
+    if (!node) return;
+    if (!node->is_integer() || !IsKnownCodePage(static_cast<int>(node->as_integer()->get())))
+      throw InputError(
+          Located(file_, node, "installer.code_page", "not a code page the builder knows"));
+    codePage_ = static_cast<int>(node->as_integer()->get());
+  }
+
+  // `text` (UTF-8) in the installer's code page.
+  std::string Ansi(const toml::node& node, const std::string& field, const std::string& text) {
+    try {
+      return FromUtf8(text, codePage_);
+    } catch (const CodePageError& error) {
+      throw InputError(Located(file_, &node, field,
+                               "column " + std::to_string(error.column()) + ": " + error.what()));
+    }
+  }
+
+  // The code text in the installer's code page, line by line, so that a
+  // character it cannot hold is reported with its line.
+  std::string AnsiCode(const std::string& text, size_t firstLine) {
+    std::string out;
+    size_t start = 0, line = 0;
+    while (start <= text.size()) {
+      const size_t end = std::min(text.find('\n', start), text.size());
+      try {
+        out += FromUtf8(text.substr(start, end - start), codePage_);
+      } catch (const CodePageError& error) {
+        throw InputError(file_ + ":" + std::to_string(firstLine + line) + ": code: column " +
+                         std::to_string(error.column()) + ": " + error.what());
+      }
+      if (end < text.size()) out += '\n';
+      start = end + 1;
+      ++line;
+    }
+    return out;
   }
 
   // "$5.00" and "$1,000" in a text are variables 5 and 1 followed by more
@@ -499,6 +545,7 @@ class ProjectReader {
     }
     languageStrings_ = spec.strings.size();
     dialogOffsets_.push_back(spec.dialogOffset);
+    lastLanguageCodePage_ = codePage ? codePage : 1252;
     script_.AddLanguage(spec);
   }
 
@@ -598,7 +645,8 @@ class ProjectReader {
     const size_t first = CodeFirstLine(code);
     try {
       Assembly assembly =
-          Assemble(code.as_string()->get() + installCode_.Text(sectionCode_), script_, options);
+          Assemble(AnsiCode(code.as_string()->get(), first) + installCode_.Text(sectionCode_),
+                   script_, options);
       for (const LanguageOperand& use : assembly.languageUses) {
         languageUses_.push_back({&code, "code: column " + std::to_string(use.column), use.number,
                                  first + use.line - 1});
@@ -650,6 +698,7 @@ class ProjectReader {
   }
 
   void ReadInstaller(Fields& f) {
+    f.Get("code_page");  // read before the code, by ChooseCodePage
     uint32_t flags = 0;
     if (f.Bool("uninstaller", false)) flags |= DBF_UNINSTALLER;
     if (f.Bool("silent", false)) flags |= DBF_SILENT;
@@ -957,7 +1006,9 @@ class ProjectReader {
     if (!source || !source->is_string())
       f.Fail(source ? source : &f.table(), f.Field("source"),
              "expected the file, folder or pattern to install");
-    const std::string destination = f.String("destination", "$INSTDIR");
+    std::string destination = f.String("destination", "$INSTDIR");
+    if (const toml::node* node = f.table().get("destination"))
+      destination = Ansi(*node, f.Field("destination"), destination);
     try {
       EncodeText(destination);
     } catch (const StringSyntaxError& error) {
@@ -970,7 +1021,7 @@ class ProjectReader {
              "expected always, never, try, newer or different");
     try {
       installCode_.Add(ExpandFileSource(dir_, source->as_string()->get()), destination, mode,
-                       section, input_.records, recordNames_);
+                       section, codePage_, input_.records, recordNames_);
     } catch (const FileSourceError& error) {
       f.Fail(source, f.Field("source"), error.what());
     }
@@ -979,7 +1030,12 @@ class ProjectReader {
   void ReadSection(Fields& f) {
     sectionTables_.push_back(&f.table());
     SectionSpec spec;
-    spec.name = f.String("name", "");
+    // The name as written is how the declarative tables name the section;
+    // the stored name is in the installer's code page.
+    const std::string writtenName = f.String("name", "");
+    spec.name = writtenName;
+    if (const toml::node* name = f.table().get("name"))
+      spec.name = Ansi(*name, f.Field("name"), spec.name);
     if (spec.name.size() >= static_cast<size_t>(kTextSize) ||
         spec.name.find('\0') != std::string::npos) {
       f.Fail(f.table().get("name"), f.Field("name"), "at most 8191 bytes and no zero byte");
@@ -1001,16 +1057,16 @@ class ProjectReader {
     }
     const bool hasCount = f.Has("instruction_count");
     spec.instructionCount = static_cast<int32_t>(f.Integer("instruction_count", 0, 0, INT32_MAX));
-    const bool hasFiles = !spec.name.empty() && installCode_.HasSection(spec.name);
+    const bool hasFiles = !writtenName.empty() && installCode_.HasSection(writtenName);
     if (hasFiles) {
       spec.sizeKb = static_cast<int32_t>(
-          std::min<int64_t>(INT32_MAX, int64_t(spec.sizeKb) + installCode_.SizeKb(spec.name)));
+          std::min<int64_t>(INT32_MAX, int64_t(spec.sizeKb) + installCode_.SizeKb(writtenName)));
     }
     const size_t index = script_.AddSection(spec);
     if (hasFiles) {
       // The section runs its files' code, which calls the section's own.
       f.Get("code");
-      generatedLabels_.emplace_back(installCode_.Label(spec.name));
+      generatedLabels_.emplace_back(installCode_.Label(writtenName));
       deferred_.push_back(
           {Deferred::kSection, &generatedLabels_.back(), f.Field("code"), index, 0, !hasCount});
     } else {
@@ -1035,15 +1091,16 @@ class ProjectReader {
     int highest;
     size_t line = 0;  // overrides the node's line (code text)
   };
-  std::vector<LanguageUse> languageUses_;
+  std::vector<LanguageUse> languageUses_;           // checked once every language table is read
   std::vector<const toml::table*> sectionTables_;   // by section index, for messages
   std::vector<const toml::table*> pageTables_;      // by page index
   std::vector<std::string> sectionNames_;           // the named sections, in order
   std::map<std::string, std::string> sectionCode_;  // section name -> its code label
   InstallCode installCode_;
   std::deque<toml::value<std::string>> generatedLabels_;  // stable nodes for deferred refs
-  std::vector<int32_t> dialogOffsets_;                    // by language  // checked
-                                                          // once every language table is read
+  std::vector<int32_t> dialogOffsets_;                    // by language
+  int lastLanguageCodePage_ = 1252;
+  int codePage_ = 1252;  // of every text outside the language tables
   size_t languageStrings_ = 0;
 };
 

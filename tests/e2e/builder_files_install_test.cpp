@@ -84,5 +84,30 @@ TEST(BuilderFilesInstall, ShortcutsRegistryAndRuns) {
   DeleteKey(key);
 }
 
+// Under code page 936 Chinese folder, file and shortcut names reach the
+// disk intact: the builder stores them in the installer's code page.
+TEST(BuilderFilesInstall, ChineseNamesUnderCodePage936) {
+  const fs::path dir = ScratchDir("builder-install-chinese");
+  const fs::path target = dir / "target";
+  Put(dir / "app/说明.txt", "readme", 1600000000);
+  const std::string toml = "[installer]\nsilent = true\ncode_page = 936\ndefault_install_dir = '" +
+                           WindowsPath(target) +
+                           "'\n"
+                           "[[files]]\nsource = \"app\"\ndestination = '$INSTDIR\\文档'\n"
+                           "[[shortcut]]\npath = '$INSTDIR\\快捷方式.lnk'\n"
+                           "target = '$INSTDIR\\文档\\说明.txt'\n"
+                           "[[section]]\nname = \"程序\"\nflags = [\"selected\"]\n";
+  WriteFileBytes(dir / "setup.toml", Bytes(toml.begin(), toml.end()));
+  WriteInstaller(dir / "setup.exe",
+                 builder::LoadProject((dir / "setup.toml").string(), &TestStub()));
+  RunOptions options;
+  options.chineseLocale = true;
+  RunResult run = RunWindowsProgram(dir / "setup.exe", options);
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(FileText(target / "文档/说明.txt"), "readme");
+  EXPECT_TRUE(fs::exists(target / "快捷方式.lnk"));
+}
+
 }  // namespace
 }  // namespace kiln::e2e

@@ -1,10 +1,12 @@
 // Language texts are written in UTF-8 and stored in the code page of their
 // language table.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <string>
 
 #include "builder/code_page.h"
+#include "builder/disassembler.h"
 #include "format/script_image.h"
 #include "tests/native/builder_project_support.h"
 #include "tests/native/image_reader.h"
@@ -49,6 +51,48 @@ TEST_F(LanguageCodePage, TextsTheCodePageCannotHoldAreRefusedWithTheirPlace) {
        "[[language]] 0.code_page: code page 1 is not one the builder knows"},
       {"[[language]]\nid = 4095\nstrings = [\"\xC3\xA9\"]\n",
        "language 4095 has no code page the builder knows: give code_page"},
+  });
+}
+
+// Texts outside the language tables (captions, code, section names, file
+// names) are stored in the installer's code page: [installer] code_page,
+// else that of the last language table.
+TEST_F(LanguageCodePage, OtherTextsUseTheInstallersCodePage) {
+  const struct {
+    const char* toml;
+    std::string caption;  // page 0's caption as stored
+    std::string section;  // section 0's name
+  } cases[] = {
+      {"[[page]]\nkind = \"confirm\"\ncaption = \"Café\"\n[[section]]\nname = \"Extras\"\n",
+       "Caf\xE9", "Extras"},
+      {"[installer]\ncode_page = 936\n[[page]]\nkind = \"confirm\"\ncaption = \"安装\"\n"
+       "[[section]]\nname = \"下一步\"\n",
+       "\xB0\xB2\xD7\xB0", "\xCF\xC2\xD2\xBB\xB2\xBD"},
+      {"[[language]]\nid = 1033\n[[language]]\nid = 2052\n[[page]]\nkind = \"confirm\"\n"
+       "caption = \"安装\"\n",
+       "\xB0\xB2\xD7\xB0", ""},
+  };
+  for (const auto& c : cases) {
+    bytes = Load(c.toml).scriptImage;
+    PageRecord page;
+    memcpy(&page, bytes.data() + BlockOffset(BLOCK_PAGES), sizeof page);
+    EXPECT_EQ(String(uint32_t(page.caption)), c.caption) << c.toml;
+    if (!c.section.empty()) {
+      const char* name = reinterpret_cast<const char*>(bytes.data() + BlockOffset(BLOCK_SECTIONS) +
+                                                       offsetof(SectionRecord, name));
+      EXPECT_EQ(std::string(name), c.section) << c.toml;
+    }
+  }
+  const std::string code = Disassemble(
+      Load("code = '''\n  log_text \"安装\"\n  return\n'''\n[installer]\ncode_page = 936\n")
+          .scriptImage);
+  EXPECT_NE(code.find("log_text \"\xB0\xB2\xD7\xB0\""), std::string::npos) << code;
+  ExpectRefused({
+      {"code = '''\n  log_text \"ok\"\n  log_text \"安\"\n'''\n",
+       "input.toml:3: code: column 13: character \"安\" is not in code page 1252"},
+      {"[installer]\ncode_page = 12345\n", "input.toml:2: installer.code_page"},
+      {"[[page]]\nkind = \"confirm\"\ncaption = \"安\"\n",
+       "input.toml:3: [[page]] 0.caption: column 1: character \"安\" is not in code page 1252"},
   });
 }
 
