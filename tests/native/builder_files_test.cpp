@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "builder/data_block.h"
 #include "builder/disassembler.h"
 #include "builder/file_sources.h"
 #include "builder/project.h"
@@ -179,6 +180,19 @@ TEST_F(BuilderFiles, BadInstallTablesNameTheirProblem) {
       {"[[registry]]\nroot = \"HKCU\"\nkey = \"k\"\n" + section, "give the value"},
       {"[[run]]\nprogram = \"$BAD\"\n" + section, "[[run]] 0.program: column 1"},
   });
+}
+
+// The same description and files give the same data block, byte for byte.
+TEST_F(BuilderFiles, SameInputGivesTheSameBytes) {
+  Put("app/b.txt", "b");
+  Put("app/a/c.txt", "c");
+  Put("app/a.txt", "b");
+  const std::string toml =
+      "[[files]]\nsource = \"app\"\n[[registry]]\nroot = \"HKCU\"\nkey = \"k\"\n"
+      "type = \"binary\"\nvalue = \"0102\"\n[[section]]\nname = \"S\"\n";
+  const std::vector<uint8_t> first = WriteDataBlock(Load(toml));
+  const std::vector<uint8_t> second = WriteDataBlock(Load(toml));
+  EXPECT_EQ(first, second);
 }
 
 TEST(BuilderGlob, PatternsMatchNamesAndFolders) {
