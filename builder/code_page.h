@@ -19,6 +19,8 @@ class CodePageError : public std::runtime_error {
   CodePageError(size_t column, const std::string& message)
       : std::runtime_error(message), column_(column) {}
   size_t column() const { return column_; }
+  // "column N: <what>", as the builder's messages put it after the field.
+  std::string WithColumn() const { return "column " + std::to_string(column_) + ": " + what(); }
 
  private:
   size_t column_;

@@ -35,6 +35,8 @@ class InstallCode {
   // Adds assembly lines to run after the section's files.
   void AddLines(const std::string& section, const std::vector<std::string>& lines);
 
+  // Whether any table gave code at all.
+  bool empty() const { return sections_.empty(); }
   bool HasSection(const std::string& section) const { return sections_.count(section) != 0; }
   // The label of the section's generated code.
   std::string Label(const std::string& section) const;

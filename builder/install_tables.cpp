@@ -21,7 +21,7 @@ std::string TextOperand(Fields& f, const char* key, const std::string& fallback,
     text = FromUtf8(text, codePage);
     EncodeText(text);
   } catch (const CodePageError& error) {
-    f.Fail(node, f.Field(key), "column " + std::to_string(error.column()) + ": " + error.what());
+    f.Fail(node, f.Field(key), error.WithColumn());
   } catch (const StringSyntaxError& error) {
     f.Fail(node, f.Field(key), error.what());
   }

@@ -159,7 +159,7 @@ class ProjectReader {
       installCode_.AddLines(section, RunLines(f, codePage_));
     });
     ForEachTable(instructions, "instruction", [this](Fields& f) { ReadInstruction(f); });
-    if (code || !installCode_.Text({}).empty()) ReadCode(code);
+    if (code || !installCode_.empty()) ReadCode(code);
     if (installer) {
       if (!installer->is_table())
         throw InputError(Located(file_, installer, "installer", "expected a table"));
@@ -310,8 +310,7 @@ class ProjectReader {
     try {
       return FromUtf8(text, codePage_);
     } catch (const CodePageError& error) {
-      throw InputError(Located(file_, &node, field,
-                               "column " + std::to_string(error.column()) + ": " + error.what()));
+      throw InputError(Located(file_, &node, field, error.WithColumn()));
     }
   }
 
@@ -325,8 +324,8 @@ class ProjectReader {
       try {
         out += FromUtf8(text.substr(start, end - start), codePage_);
       } catch (const CodePageError& error) {
-        throw InputError(file_ + ":" + std::to_string(firstLine + line) + ": code: column " +
-                         std::to_string(error.column()) + ": " + error.what());
+        throw InputError(file_ + ":" + std::to_string(firstLine + line) +
+                         ": code: " + error.WithColumn());
       }
       if (end < text.size()) out += '\n';
       start = end + 1;
