@@ -127,11 +127,16 @@ void OnBrowse(HWND page, const PageRecord& record) {
   info.lpfn = BrowseCallback;
   info.lParam = reinterpret_cast<LPARAM>(variable);
   PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&info);
-  if (chosen == nullptr) {
+  // A browser can hand back an item without a file-system path (a click
+  // reaching OK while it was disabled): that chooses nothing, rather than
+  // leaving the empty path of that item to be taken.
+  static char chosenPath[MAX_PATH];
+  const bool isFolder = chosen != nullptr && SHGetPathFromIDListA(chosen, chosenPath);
+  if (chosen != nullptr) CoTaskMemFree(chosen);
+  if (!isFolder) {
     Refresh();  // puts the edit box's text back into the variable
     return;
   }
-  CoTaskMemFree(chosen);
   static char suffix[kTextSize];
   const bool addsSuffix =
       LoadedHeader->installDirSuffix != 0 && record.params[3] == VAR_INSTALL_DIR;

@@ -124,9 +124,10 @@ TEST_F(DirectoryPage, BrowsingAddsTheFolderName) {
   StartDirectory("browse", "", "", "", "install_dir_suffix = \"Wizard Test\"\n");
   std::vector<std::string> seen =
       Drive({"wait-frame 60000", "click page:1001", "wait-window \"Browse for Folder\" 20000",
-             "sleep 1000", "click 1", "wait-gone 10000", "wait-frame 5000", "text page:1019",
-             "click page:1001", "wait-window \"Browse for Folder\" 20000", "sleep 1000", "click 2",
-             "wait-gone 10000", "wait-frame 5000", "text page:1019", "click 2", "wait-gone 10000"});
+             "sleep 1000", "wait-state 1 enabled 10000", "click 1", "wait-gone 10000",
+             "wait-frame 5000", "text page:1019", "click page:1001",
+             "wait-window \"Browse for Folder\" 20000", "sleep 1000", "click 2", "wait-gone 10000",
+             "wait-frame 5000", "text page:1019", "click 2", "wait-gone 10000"});
   ASSERT_EQ(seen.size(), 2u);
   const std::string suffix = "\\Wizard Test";
   ASSERT_GT(seen[0].size(), suffix.size());

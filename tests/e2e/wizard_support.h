@@ -25,6 +25,16 @@ inline std::string Note(const std::string& word) {
   return "  assign_string $8 \"$8" + word + " \"\n";
 }
 
+// Code that waits (at most a minute) until the test calls Release(): a
+// page stays as it is for as long as the driver reads it, however slowly
+// the machine runs. `label` names the loop.
+inline std::string HoldUntilReleased(const std::string& label) {
+  const std::string done = label + "_done";
+  return "  assign_string $30 0\n" + label + ":\n  if_file_exists \"$EXEDIR\\released\" " + done +
+         " 0\n  int_op $30 $30 1 0\n  sleep 100\n  int_compare $30 600 " + done + " " + label +
+         " " + done + "\n" + done + ":\n";
+}
+
 class Wizard : public WindowedTest {
  protected:
   // Builds the installer of `pages` (TOML [[page]] tables) and `code` (the
@@ -73,6 +83,8 @@ code = "section"
     return result.exitCode;
   }
   std::string Notes() { return FileText(dir_ / "report.txt"); }
+  // Lets code from HoldUntilReleased() go on.
+  void Release() { WriteFileBytes(dir_ / "released", Bytes{}); }
 
   // Runs the driver; every command must succeed. Returns its lines.
   std::vector<std::string> Drive(const std::vector<std::string>& commands) {

@@ -27,9 +27,8 @@ TEST_F(Wizard, WalksThePagesAndInstalls) {
                            Note("refused") + "  abort \"\"\nleave2_ok:\n" + Note("leave2") +
                            "  return\n"
                            "section:\n"
-                           "  log_text \"copying\"\n"
-                           "  sleep 2500\n" +
-                           Note("section") + "  return\n";
+                           "  log_text \"copying\"\n" +
+                           HoldUntilReleased("hold") + Note("section") + "  return\n";
   Start("walk", code, ", gui_init = \"gui_init\", success = \"success\"",
         Page("confirm", "First",
              "pre = \"pre1\"\nleave = \"leave1\"\nparams = [\"Folder:\", \"\", \"\", { var = "
@@ -52,6 +51,7 @@ TEST_F(Wizard, WalksThePagesAndInstalls) {
   EXPECT_EQ(installing, (std::vector<std::string>{"Wizard Test Setup: Installing", "item: copying",
                                                   "disabled visible", "disabled visible",
                                                   "enabled visible focused"}));
+  Release();
   EXPECT_EQ(Finish(), 0);
   EXPECT_EQ(Notes(), "init pre1 leave1 pre1 leave1 refused leave2 section success ");
 }
@@ -102,11 +102,12 @@ TEST_F(Wizard, FailedInstallLeavesOnlyCancel) {
 
 TEST_F(Wizard, QuitDuringTheInstallEndsWithTwo) {
   const std::string code = "success:\n" + Note("success") +
-                           "  return\nsection:\n  log_text \"working\"\n  sleep 1500\n" +
-                           Note("quit") + "  quit\n";
+                           "  return\nsection:\n  log_text \"working\"\n" +
+                           HoldUntilReleased("hold") + Note("quit") + "  quit\n";
   Start("quit", code, ", success = \"success\"",
         Page("instfiles", "Installing") + Page("confirm", "After"));
-  Drive({"wait-frame 60000", "wait-text page:1006 working 20000", "wait-gone 20000"});
+  Drive({"wait-frame 60000", "wait-text page:1006 working 20000"});
+  Release();
   EXPECT_EQ(Finish(), 2);
   EXPECT_EQ(Notes(), "quit ");
 }
@@ -146,12 +147,15 @@ TEST_F(Wizard, MessageBoxAnsweredInTheWizardAndSilently) {
 TEST_F(Wizard, ClosedMidInstallStopsTheRunAndCleansUp) {
   const fs::path temp = ScratchDir("wizard-mid-install-temp");
   options_.windowsEnvironment = {{"TEMP", WindowsPath(temp)}, {"TMP", WindowsPath(temp)}};
-  // The gui-end callback waits longer than the run's sleep: a run still
-  // going on beside it would note "after" before the notes are written.
+  // The run is released once the frame has gone, and the gui-end callback
+  // waits 4 s before it writes the notes: a run still going on beside it
+  // would note "after" in that time.
   const std::string code = "section:\n  log_text \"working\"\n  assign_string $6 4000\n" +
-                           Note("started") + "  sleep 3000\n" + Note("after") + "  return\n";
+                           Note("started") + HoldUntilReleased("hold") + Note("after") +
+                           "  return\n";
   Start("mid-install", code, "", Page("instfiles", "Installing", "flags = [\"cancel_enabled\"]\n"));
   Drive({"wait-frame 60000", "wait-text page:1006 working 20000", "click 2", "wait-gone 20000"});
+  Release();
   EXPECT_EQ(Finish(), 1);
   EXPECT_EQ(Notes(), "started ");
   EXPECT_EQ(CountRuntimeTempFiles(temp), 0);
@@ -175,12 +179,13 @@ TEST_F(Wizard, DetailsButtonAndListFollowTheFlags) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string code = std::string("section:\n") + c.extraCode +
-                             "  log_text \"working\"\n  sleep 2500\n  return\n";
+    const std::string code = std::string("section:\n") + c.extraCode + "  log_text \"working\"\n" +
+                             HoldUntilReleased("hold") + "  return\n";
     Start(std::string("details-") + c.name, code, "", Page("instfiles", "Installing"), c.flags);
     Drive({"wait-frame 60000", "wait-text page:1006 working 20000",
            std::string("wait-state page:1027 ") + c.button + " 5000",
-           std::string("wait-state page:1016 ") + c.list + " 5000", "wait-gone 20000"});
+           std::string("wait-state page:1016 ") + c.list + " 5000"});
+    Release();
     EXPECT_EQ(Finish(), 0);
   }
 }

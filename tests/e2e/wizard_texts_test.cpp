@@ -56,9 +56,8 @@ TEST_F(Wizard, ChineseTextsUnderCodePage936) {
       "section:\n"
       "  log_text \"$(L:40)\"\n"
       "  create_dir \"$INSTDIR\" 1\n"
-      "  extract_file 0 \"payload.txt\" payload\n"
-      "  sleep 2500\n"
-      "  return\n";
+      "  extract_file 0 \"payload.txt\" payload\n" +
+      HoldUntilReleased("hold") + "  return\n";
   Start("chinese", code, "",
         Page("instfiles", "$(L:39)",
              "back_text = \"$(L:36)\"\nnext_text = \"$(L:37)\"\ncancel_text = \"$(L:38)\"\n"
@@ -72,6 +71,7 @@ TEST_F(Wizard, ChineseTextsUnderCodePage936) {
                       Gbk("测试安装: 正在安装"), Gbk("安装向导"), Gbk("上一步"), Gbk("下一步"),
                       Gbk("取消"), "item: " + Gbk("正在复制"),
                       "item: Output folder: C:\\KilnWizard", "item: " + Gbk("解压: payload.txt")}));
+  Release();
   EXPECT_EQ(Finish(), 0);
 }
 
