@@ -102,7 +102,10 @@ void InstallCode::Add(const std::vector<SourceFile>& files, const std::string& d
     if (folder != code.outputFolder) {
       code.outputFolder = folder;
       code.lines.push_back("  create_dir " + folder + " 1");
+      removal_.Folder(folder);
     }
+    const std::string name = InCodePage(file.name, codePage);
+    removal_.File(folder.substr(0, folder.size() - 1) + "\\" + Escaped(name) + "\"");
 
     std::vector<uint8_t> bytes = ReadAll(file.path);
     auto stored = recordsByContent_.find(bytes);
@@ -112,11 +115,10 @@ void InstallCode::Add(const std::vector<SourceFile>& files, const std::string& d
       records.push_back(bytes);
       stored = recordsByContent_.emplace(std::move(bytes), name).first;
     }
-    code.lines.push_back("  extract_file " + std::to_string(modeWord) + " " +
-                         AssemblyString(InCodePage(file.name, codePage)) + " " + stored->second +
-                         " " + std::to_string(static_cast<uint32_t>(file.fileTime)) + " " +
-                         std::to_string(static_cast<uint32_t>(file.fileTime >> 32)) + " \"" +
-                         kWritePrompt + "\"");
+    code.lines.push_back(
+        "  extract_file " + std::to_string(modeWord) + " " + AssemblyString(name) + " " +
+        stored->second + " " + std::to_string(static_cast<uint32_t>(file.fileTime)) + " " +
+        std::to_string(static_cast<uint32_t>(file.fileTime >> 32)) + " \"" + kWritePrompt + "\"");
     code.sizeKb += (file.size + 1023) / 1024;
   }
 }
@@ -135,6 +137,12 @@ uint32_t InstallCode::SizeKb(const std::string& section) const {
   if (found == sections_.end()) return 0;
   return found->second.sizeKb > UINT32_MAX ? UINT32_MAX
                                            : static_cast<uint32_t>(found->second.sizeKb);
+}
+
+uint32_t InstallCode::TotalSizeKb() const {
+  uint64_t total = 0;
+  for (const auto& [name, code] : sections_) total += code.sizeKb;
+  return total > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total);
 }
 
 std::string InstallCode::Text(const std::map<std::string, std::string>& sectionCode) const {

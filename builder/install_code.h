@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "builder/file_sources.h"
+#include "builder/removal_code.h"
 
 namespace kiln::builder {
 
@@ -42,6 +43,12 @@ class InstallCode {
   std::string Label(const std::string& section) const;
   // Kilobytes the section's files take, each rounded up.
   uint32_t SizeKb(const std::string& section) const;
+  // Kilobytes every section's files take.
+  uint32_t TotalSizeKb() const;
+
+  // What the tables put down, for the uninstaller that takes it away.
+  RemovalCode& removal() { return removal_; }
+  const RemovalCode& removal() const { return removal_; }
 
   // The assembly text for every section with files; `sectionCode` names
   // the code label each section gives of its own (called after its files).
@@ -59,6 +66,7 @@ class InstallCode {
 
   std::map<std::string, Section> sections_;
   std::map<std::vector<uint8_t>, std::string> recordsByContent_;
+  RemovalCode removal_;
 };
 
 // `text` (raw bytes) as an assembly string literal: quotes and dollar

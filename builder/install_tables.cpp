@@ -7,10 +7,6 @@
 
 namespace kiln::builder {
 
-namespace {
-
-// A text field in the builder's syntax, checked, as an assembly string
-// literal (only its quotes need escaping there).
 std::string TextOperand(Fields& f, const char* key, const std::string& fallback, bool required,
                         int codePage) {
   const toml::node* node = f.Get(key);
@@ -27,6 +23,8 @@ std::string TextOperand(Fields& f, const char* key, const std::string& fallback,
   }
   return AssemblyText(text);
 }
+
+namespace {
 
 constexpr const char* kRoots[] = {"HKCR", "HKCU", "HKLM", "HKU", "HKCC", "SHCTX"};
 
@@ -46,7 +44,7 @@ constexpr ShowCommand kShowCommands[] = {{"normal", 1}, {"maximized", 3}, {"mini
 
 }  // namespace
 
-std::vector<std::string> ShortcutLines(Fields& f, int codePage) {
+std::vector<std::string> ShortcutLines(Fields& f, int codePage, RemovalCode& removal) {
   const std::string path = TextOperand(f, "path", "", true, codePage);
   const std::string target = TextOperand(f, "target", "", true, codePage);
   const std::string arguments = TextOperand(f, "arguments", "", false, codePage);
@@ -61,10 +59,13 @@ std::vector<std::string> ShortcutLines(Fields& f, int codePage) {
   }
   // The folder is the path up to its last backslash; the instruction makes
   // none itself.
-  const size_t slash = path.find_last_of('\\');
+  const std::string folder = FolderOfLiteral(path);
   std::vector<std::string> lines;
-  if (slash != std::string::npos && slash > 1)
-    lines.push_back("  create_dir " + path.substr(0, slash) + "\" 0");
+  if (folder.size() > 2) {
+    lines.push_back("  create_dir " + folder + " 0");
+    removal.Folder(folder);
+  }
+  removal.File(path);
   lines.push_back("  create_shortcut " + path + " " + target + " " + arguments + " " + icon + " " +
                   std::to_string(iconIndex | show << 8) + " " + description);
   return lines;
@@ -72,7 +73,8 @@ std::vector<std::string> ShortcutLines(Fields& f, int codePage) {
 
 std::vector<std::string> RegistryLines(Fields& f, int codePage,
                                        std::vector<std::vector<uint8_t>>& records,
-                                       std::map<std::string, size_t>& recordNames) {
+                                       std::map<std::string, size_t>& recordNames,
+                                       RemovalCode& removal) {
   const std::string root = f.String("root", "");
   bool knownRoot = false;
   for (const char* name : kRoots) knownRoot = knownRoot || root == name;
@@ -122,6 +124,7 @@ std::vector<std::string> RegistryLines(Fields& f, int codePage,
   } else {
     data = TextOperand(f, "value", "", true, codePage);
   }
+  removal.RegistryValue(root, key, name);
   return {"  write_reg " + root + " " + key + " " + name + " " + data + " " +
           std::to_string(type->kind) + " " + std::to_string(type->type)};
 }

@@ -1,0 +1,163 @@
+#include "builder/product.h"
+
+#include "builder/assembler.h"
+#include "builder/code_page.h"
+#include "builder/default_language.h"
+#include "builder/install_code.h"
+#include "builder/install_tables.h"
+
+namespace kiln::builder {
+
+namespace {
+
+constexpr char kUninstallKeys[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+constexpr char kDefaultUninstaller[] = "uninstall.exe";
+
+// A plain text field (no variables) in the code page, refused when it
+// holds one of `forbidden` or nothing at all.
+std::string PlainText(Fields& f, const char* key, const std::string& fallback, int codePage,
+                      const char* forbidden, const char* what) {
+  const std::string text = f.String(key, fallback);
+  const toml::node* node = f.Get(key);
+  if (text.empty()) f.Fail(node ? node : &f.table(), f.Field(key), "expected " + std::string(what));
+  if (text.find_first_of(forbidden) != std::string::npos)
+    f.Fail(node, f.Field(key), std::string("expected ") + what + ", without any of " + forbidden);
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20)
+      f.Fail(node, f.Field(key), "holds a control character");
+  try {
+    return FromUtf8(text, codePage);
+  } catch (const CodePageError& error) {
+    f.Fail(node, f.Field(key), error.WithColumn());
+  }
+}
+
+std::string WriteValue(const Product& product, const char* name, const std::string& literal) {
+  return std::string("  write_reg ") + ProductRoot(product) + " " +
+         AssemblyString(UninstallKey(product)) + " \"" + name + "\" " + literal + " 1 1";
+}
+
+std::string WriteNumber(const Product& product, const char* name, uint32_t value) {
+  return std::string("  write_reg ") + ProductRoot(product) + " " +
+         AssemblyString(UninstallKey(product)) + " \"" + name + "\" \"" + std::to_string(value) +
+         "\" 4 4";
+}
+
+// "$INSTDIR\<uninstaller>" as a literal, with `before` and `after` inside
+// the quotes.
+std::string UninstallerPath(const Product& product, const std::string& before = "",
+                            const std::string& after = "") {
+  const std::string name = AssemblyString(product.uninstaller);
+  return "\"" + before + "$INSTDIR\\" + name.substr(1, name.size() - 2) + after + "\"";
+}
+
+}  // namespace
+
+Product ReadProduct(Fields& f, int codePage) {
+  Product product;
+  product.writtenName = f.String("name", "");
+  product.name = TextOperand(f, "name", "", true, codePage);
+  if (product.writtenName.empty()) f.Fail(f.Get("name"), f.Field("name"), "expected a name");
+  for (auto [key, field] :
+       {std::pair{"version", &product.version}, std::pair{"publisher", &product.publisher},
+        std::pair{"url", &product.url}, std::pair{"display_icon", &product.displayIcon}}) {
+    if (f.Has(key)) *field = TextOperand(f, key, "", true, codePage);
+  }
+  product.key = PlainText(f, "key", product.writtenName, codePage, "\\/$\"", "a registry key name");
+  product.uninstaller =
+      PlainText(f, "uninstaller", kDefaultUninstaller, codePage, "\\/:*?\"<>|$", "a file name");
+  const std::string scope = f.String("scope", "machine");
+  if (scope != "machine" && scope != "user")
+    f.Fail(f.Get("scope"), f.Field("scope"), "expected machine or user");
+  product.perMachine = scope == "machine";
+  product.uninstallerDescription = f.Get("uninstaller_description");
+  return product;
+}
+
+const char* ProductRoot(const Product& product) { return product.perMachine ? "HKLM" : "HKCU"; }
+
+std::string UninstallKey(const Product& product) { return kUninstallKeys + product.key; }
+
+std::string DefaultInstallDir(const Product& product) {
+  return (product.perMachine ? "$PROGRAMFILES\\" : "$LOCALAPPDATA\\Programs\\") +
+         product.writtenName;
+}
+
+std::vector<std::string> ProductInstallLines(const Product& product, uint32_t sizeKb,
+                                             const std::string& uninstallerRecord) {
+  std::vector<std::string> lines = {"  write_uninstaller " + UninstallerPath(product) + " " +
+                                        uninstallerRecord + " " + uninstallerRecord + " \"\"",
+                                    WriteValue(product, "DisplayName", product.name)};
+  if (!product.version.empty())
+    lines.push_back(WriteValue(product, "DisplayVersion", product.version));
+  if (!product.publisher.empty())
+    lines.push_back(WriteValue(product, "Publisher", product.publisher));
+  if (!product.url.empty()) lines.push_back(WriteValue(product, "URLInfoAbout", product.url));
+  lines.push_back(WriteValue(product, "InstallLocation", "\"$INSTDIR\""));
+  lines.push_back(WriteValue(product, "UninstallString", UninstallerPath(product, "$\"", "$\"")));
+  lines.push_back(
+      WriteValue(product, "QuietUninstallString", UninstallerPath(product, "$\"", "$\" /S")));
+  lines.push_back(
+      WriteValue(product, "DisplayIcon",
+                 product.displayIcon.empty() ? UninstallerPath(product) : product.displayIcon));
+  lines.push_back(WriteNumber(product, "NoModify", 1));
+  lines.push_back(WriteNumber(product, "NoRepair", 1));
+  lines.push_back(WriteNumber(product, "EstimatedSize", sizeKb));
+  return lines;
+}
+
+std::vector<uint8_t> UninstallerImage(const Product& product,
+                                      const std::vector<std::string>& removal,
+                                      std::vector<UninstallerLanguage> languages) {
+  ScriptBuilder script;
+  std::string code = "__uninstall:\n";
+  if (product.perMachine) code += "  set_flag allUsers 1\n";
+  for (const std::string& line : removal) code += line + "\n";
+  code += std::string("  delete_reg 0 ") + ProductRoot(product) + " " +
+          AssemblyString(UninstallKey(product)) + " \"\" 1\n";
+  code += "  delete_file " + UninstallerPath(product) + " 4\n";
+  code += "  remove_dir \"$INSTDIR\" 1\n  return\n";
+  const Assembly assembly = Assemble(code, script);
+  SectionSpec section;
+  section.flags = SF_SELECTED | SF_READ_ONLY;
+  section.codeStart = assembly.labels.at("__uninstall");
+  section.instructionCount = script.CodeSize() - 1 - section.codeStart;
+  script.AddSection(section);
+
+  const std::string name = product.name.substr(1, product.name.size() - 2);
+  PageRecord confirm = ScriptBuilder::DefaultPage(PAGE_CONFIRM, 107);
+  confirm.caption = script.AddString(": Uninstall");
+  confirm.pageText =
+      script.AddString(name + " will be removed from this computer. Click Uninstall to go on.");
+  confirm.params[0] = script.AddString("Uninstalling from:");
+  confirm.params[3] = VAR_INSTALL_DIR;
+  confirm.nextText = script.AddString("Uninstall");
+  confirm.backText = script.AddString("< Back");
+  confirm.cancelText = script.AddString("Cancel");
+  script.AddPage(confirm);
+  PageRecord run = ScriptBuilder::DefaultPage(PAGE_INSTFILES, 106);
+  run.caption = script.AddString(": Uninstalling");
+  run.params[0] = script.AddString("Show details");
+  run.params[1] = script.AddString("Completed");
+  run.nextText = script.AddString("Close");
+  run.backText = confirm.backText;
+  run.cancelText = confirm.cancelText;
+  script.AddPage(run);
+
+  if (languages.empty()) {
+    UninstallerLanguage fallback{{}, 1252};
+    fallback.spec.strings = DefaultLanguageStrings();
+    languages.push_back(fallback);
+  }
+  for (UninstallerLanguage& language : languages) {
+    try {
+      language.spec.strings.at(1) = FromUtf8(product.writtenName + " Uninstall", language.codePage);
+    } catch (const CodePageError&) {
+      // The table keeps its own caption.
+    }
+    script.AddLanguage(language.spec);
+  }
+  return script.Build();
+}
+
+}  // namespace kiln::builder
