@@ -6,16 +6,13 @@
 
 #include <stdint.h>
 
-namespace kiln {
+#include "format/operand_values.h"
 
-// Bits 0..20: the MB_* style; bits 21..31: the answer in silent mode
-// (0 = none, the box is shown even when silent).
-using MessageStyle = uint32_t;
-constexpr int kSilentAnswerShift = 21;
+namespace kiln {
 
 // The style of the runtime's fatal messages: MB_ICONSTOP, and IDOK at
 // once, without a box, in silent mode.
-constexpr MessageStyle kFatalMessageStyle = 0x00200010;
+constexpr MessageStyle kFatalMessageStyle = 0x10 | SilentAnswer(ANSWER_OK);
 
 // "程序启动出错" (Program start-up error.)
 inline constexpr char kMessageStartupError[] = "\263\314\320\362\306\364\266\257\263\366\264\355";

@@ -2,11 +2,14 @@
 
 #include <stddef.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "builder/operations.h"
 #include "builder/string_encoding.h"
 #include "builder/text_chars.h"
+#include "format/operand_values.h"
 #include "format/script_image.h"
 
 namespace kiln::builder {
@@ -23,7 +26,8 @@ struct Token {
 };
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-bool IsWordChar(char c) { return IsNameChar(c) || IsDigit(c) || c == '.'; }
+// '|' joins named constants into one operand: MB_YESNO|SILENT_IDNO.
+bool IsWordChar(char c) { return IsNameChar(c) || IsDigit(c) || c == '.' || c == '|'; }
 bool EndsToken(char c) { return IsSpace(c) || c == ',' || c == ';' || c == '#'; }
 
 // A literal's text and, for each of its bytes, the 0-based position in the
@@ -325,6 +329,37 @@ class Assembler {
     script_.Emit(operation.number, args);
   }
 
+  // A RAW operand written as names joined by '|', each a constant of
+  // format/operand_values.h or a number: their bits ORed.
+  uint32_t NamedConstants(const Token& token, const std::string& prefix) {
+    uint32_t bits = 0;
+    size_t start = 0;
+    while (start <= token.text.size()) {
+      const size_t end = std::min(token.text.find('|', start), token.text.size());
+      const std::string part = token.text.substr(start, end - start);
+      bool known = false;
+      for (const OperandValueName& named : kOperandValueNames) {
+        if (part == named.name) {
+          bits |= named.value;
+          known = true;
+        }
+      }
+      char* rest = nullptr;
+      const unsigned long number = part.empty() ? 0 : std::strtoul(part.c_str(), &rest, 0);
+      if (!known && !part.empty() && IsDigit(part[0]) && *rest == 0 && number <= UINT32_MAX) {
+        bits |= static_cast<uint32_t>(number);
+        known = true;
+      }
+      if (!known)
+        Fail(token.column + start, prefix +
+                                       "expected a number, a record name or constants such as "
+                                       "MB_YESNO|SILENT_IDNO, not " +
+                                       (part.empty() ? std::string("an empty name") : part));
+      start = end + 1;
+    }
+    return bits;
+  }
+
   Arg Operand(OperandKind kind, const Token& token, const std::string& where) {
     const std::string prefix = where + " (" + KindName(kind) + "): ";
     switch (kind) {
@@ -333,6 +368,7 @@ class Assembler {
         if (kind == OPERAND_RAW && token.type == TokenType::kWord) {
           auto size = options_.recordSizes.find(token.text);
           if (size != options_.recordSizes.end()) return Arg(size->second);
+          return Arg(static_cast<int32_t>(NamedConstants(token, prefix)));
         }
         if (token.type != TokenType::kNumber) {
           Fail(token.column, prefix + (kind == OPERAND_NONE ? "not read; write 0 or leave it out"

@@ -1,6 +1,7 @@
 #include "builder/install_code.h"
 
 #include "builder/code_page.h"
+#include "format/operand_values.h"
 
 #include <fstream>
 #include <iterator>
@@ -15,15 +16,17 @@ namespace {
 constexpr char kWritePrompt[] =
     "Cannot write $0.$\\r$\\nClose the program that uses it and press Retry, press Ignore to "
     "skip the file, or Abort to stop the installation.";
-// MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION, silent answer IDIGNORE (5).
-constexpr uint32_t kPromptStyle = 0x2 | 0x30 | (5u << 21);
 
 struct NamedMode {
   const char* name;
   int32_t mode;
 };
 constexpr NamedMode kModes[] = {
-    {"always", 0}, {"never", 1}, {"try", 2}, {"newer", 3}, {"different", 4},
+    {"always", OVERWRITE_ALWAYS},
+    {"never", OVERWRITE_NEVER},
+    {"try", OVERWRITE_TRY},
+    {"newer", OVERWRITE_IF_OLDER},
+    {"different", OVERWRITE_IF_DIFFERENT},
 };
 
 // A name from the disk (UTF-8) in the installer's code page.
@@ -90,7 +93,7 @@ void InstallCode::Add(const std::vector<SourceFile>& files, const std::string& d
                       std::vector<std::vector<uint8_t>>& records,
                       std::map<std::string, size_t>& recordNames) {
   Section& code = SectionNamed(section);
-  const uint32_t modeWord = static_cast<uint32_t>(mode) | (kPromptStyle << 3);
+  const uint32_t modeWord = static_cast<uint32_t>(mode) | PROMPT_SKIP_WHEN_SILENT;
   for (const SourceFile& file : files) {
     // The destination is text syntax already; what comes from the disk is
     // escaped.

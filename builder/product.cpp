@@ -5,6 +5,7 @@
 #include "builder/default_language.h"
 #include "builder/install_code.h"
 #include "builder/install_tables.h"
+#include "format/operand_values.h"
 
 namespace kiln::builder {
 
@@ -115,8 +116,9 @@ std::vector<uint8_t> UninstallerImage(const Product& product,
   for (const std::string& line : removal) code += line + "\n";
   code += std::string("  delete_reg 0 ") + ProductRoot(product) + " " +
           AssemblyString(UninstallKey(product)) + " \"\" 1\n";
-  code += "  delete_file " + UninstallerPath(product) + " 4\n";
-  code += "  remove_dir \"$INSTDIR\" 1\n  return\n";
+  code += "  delete_file " + UninstallerPath(product) + " " + std::to_string(DELETE_AT_REBOOT) +
+          "\n";
+  code += "  remove_dir \"$INSTDIR\" " + std::to_string(DELETE_DIRECTORY) + "\n  return\n";
   const Assembly assembly = Assemble(code, script);
   SectionSpec section;
   section.flags = SF_SELECTED | SF_READ_ONLY;

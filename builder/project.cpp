@@ -12,6 +12,8 @@
 #include "builder/string_encoding.h"
 #include "builder/text_chars.h"
 #include "builder/uninstaller.h"
+#include "format/opcodes.h"
+#include "format/operand_values.h"
 #include "script/script_image.h"
 
 namespace kiln::builder {
@@ -87,6 +89,7 @@ DataBlockInput ProjectReader::Read() {
   ResolveCodeRefs();
   CheckLanguageUses();
   WarnOnRegistryTypes();
+  WarnOnBoxesWithoutSilentAnswers();
 
   try {
     input_.scriptImage = script_.Build();
@@ -586,6 +589,30 @@ void ProjectReader::ReadInstruction(Fields& f) {
   for (const auto& [i, node] : indexParams) {
     deferred_.push_back({Deferred::kParam, node, f.Field("params") + "[" + std::to_string(i) + "]",
                          static_cast<size_t>(at), i});
+  }
+}
+
+void ProjectReader::WarnOnBoxesWithoutSilentAnswers() {
+  for (int32_t i = 0; i < script_.CodeSize(); ++i) {
+    const int32_t opcode = script_.OpcodeAt(i);
+    const int32_t p0 = script_.ParamAt(i, 0);
+    MessageStyle style = 0;
+    if (opcode == OP_MESSAGE_BOX) {
+      style = static_cast<MessageStyle>(p0);
+    } else if (opcode == OP_EXTRACT_FILE) {
+      // Only the modes that overwrite ask when the target is in use.
+      const int32_t mode = p0 & kOverwriteModeMask;
+      if (mode == OVERWRITE_NEVER || mode == OVERWRITE_TRY) continue;
+      style = static_cast<MessageStyle>(p0 >> kPromptStyleShift);
+    } else {
+      continue;
+    }
+    if ((style >> kSilentAnswerShift) != 0) continue;
+    input_.warnings.push_back(
+        file_ + ": code instruction " + std::to_string(i) + ": " +
+        (opcode == OP_MESSAGE_BOX ? "message_box" : "extract_file's prompt for a file in use") +
+        " has no silent answer, so an unattended /S run waits on the box: add one, e.g. " +
+        (opcode == OP_MESSAGE_BOX ? "SILENT_IDOK" : "OVERWRITE_ALWAYS|PROMPT_SKIP_WHEN_SILENT"));
   }
 }
 

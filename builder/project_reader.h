@@ -195,6 +195,10 @@ class ProjectReader {
   // a value whose bytes do not say what its type claims.
   void WarnOnRegistryTypes();
 
+  // A box without a silent answer stops an unattended /S run until
+  // someone answers it.
+  void WarnOnBoxesWithoutSilentAnswers();
+
   // Every page with a dialog has its template in the stub, under each
   // language's dialog offset: a missing one would leave the page empty.
   void CheckPageTemplates();

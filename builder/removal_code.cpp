@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "format/operand_values.h"
+
 namespace kiln::builder {
 
 namespace {
@@ -66,7 +68,7 @@ std::vector<std::string> RemovalCode::Lines(const std::string& labelPrefix) cons
   // Files in the reverse of the order they were put down; what is in use
   // goes at the next reboot.
   for (auto file = files_.rbegin(); file != files_.rend(); ++file)
-    lines.push_back("  delete_file " + *file + " 4");
+    lines.push_back("  delete_file " + *file + " " + std::to_string(DELETE_AT_REBOOT));
   lines.insert(lines.end(), values_.begin(), values_.end());
   // A key goes only when it holds neither values nor subkeys: others may
   // have written there too.
@@ -84,7 +86,7 @@ std::vector<std::string> RemovalCode::Lines(const std::string& labelPrefix) cons
   }
   // Folders only when empty (no recursion, no reboot fallback).
   for (const std::string& folder : DeepestFirst(folders_, Depth))
-    lines.push_back("  remove_dir " + Quoted(folder) + " 1");
+    lines.push_back("  remove_dir " + Quoted(folder) + " " + std::to_string(DELETE_DIRECTORY));
   return lines;
 }
 

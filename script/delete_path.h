@@ -5,21 +5,9 @@
 
 #include <stdint.h>
 
-namespace kiln {
+#include "format/operand_values.h"
 
-// DeletePath flags.
-enum : uint32_t {
-  // The path names a directory to remove; without it, files, perhaps by a
-  // wildcard pattern in the last element.
-  DELETE_DIRECTORY = 0x1,
-  // With DELETE_DIRECTORY: the contents first, subdirectories included.
-  DELETE_RECURSIVE = 0x2,
-  // What cannot be deleted now is scheduled for the next reboot.
-  DELETE_AT_REBOOT = 0x4,
-  // One DeleteFileA of the path and nothing else: no pattern, no
-  // attributes, no detail line, no reboot.
-  DELETE_PLAIN = 0x8,
-};
+namespace kiln {
 
 // Deletes what `path` (a writable 8192-byte buffer, used as the working
 // path and left changed) and `flags` name. Each file or directory that can

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "format/operand_values.h"
+
 namespace kiln {
 
 // A FILETIME as the instruction stores it: p3 the low, p4 the high word.
@@ -20,22 +22,6 @@ constexpr uint32_t kNoStoredTime = 0xFFFFFFFF;
 inline bool HasStoredTime(FileTimeWords time) {
   return !(time.low == kNoStoredTime && time.high == kNoStoredTime);
 }
-
-// Overwrite modes: bits 0-2 of the extraction's mode word.
-enum : int32_t {
-  // Clear the read-only attribute and create anew; prompt when that fails.
-  OVERWRITE_ALWAYS = 0,
-  // Create only when absent; an existing file is kept, with no error.
-  OVERWRITE_NEVER = 1,
-  // Create anew; when that fails, one error and no prompt.
-  OVERWRITE_TRY = 2,
-  // 3, 5, 7: as OVERWRITE_ALWAYS over an older file, else OVERWRITE_NEVER.
-  OVERWRITE_IF_OLDER = 3,
-  // 4, 6: as OVERWRITE_ALWAYS over a file whose time differs, else
-  // OVERWRITE_NEVER.
-  OVERWRITE_IF_DIFFERENT = 4,
-};
-constexpr int32_t kOverwriteModeMask = 7;
 
 // CompareFileTime: -1, 0 or 1 as `a` is earlier than, equal to or later
 // than `b`, both read as unsigned 64-bit counts.

@@ -9,6 +9,7 @@
 #include "builder/operations.h"
 #include "builder/string_encoding.h"
 #include "format/opcodes.h"
+#include "format/operand_values.h"
 #include "tests/native/builder_asm_support.h"
 
 namespace kiln::builder {
@@ -63,6 +64,13 @@ TEST(BuilderAsmOperands, EachKindTakesItsForms) {
       // A bare reboot gets the guard; a written value stays as it is.
       {"reboot", OP_REBOOT, {N(kRebootGuard)}},
       {"reboot 5", OP_REBOOT, {N(5)}},
+      // RAW by name: constants of format/operand_values.h joined by '|',
+      // numbers among them.
+      {"message_box MB_YESNO|MB_ICONQUESTION|SILENT_IDNO \"x\" 6 next",
+       OP_MESSAGE_BOX,
+       {N(0xE00024), T("x"), N(6), N(0)}},
+      {"delete_file \"a\" DELETE_AT_REBOOT", OP_DELETE_FILE, {T("a"), N(4)}},
+      {"remove_dir \"d\" DELETE_DIRECTORY|DELETE_RECURSIVE|0x8", OP_REMOVE_DIR, {T("d"), N(11)}},
       // NONE inside the operands is written as a number.
       {"delete_reg 0 HKCU \"Software\\K\" \"\" 2",
        OP_DELETE_REG,
@@ -263,6 +271,15 @@ TEST(BuilderAsmOperands, TheReadmeTableMatchesTheDefinition) {
     }
     EXPECT_NE(readme.find(row + "\n"), std::string::npos) << row;
   }
+}
+
+// Every constant the assembler knows is in the README's table.
+TEST(BuilderAsmOperands, TheReadmeNamesEveryConstant) {
+  std::ifstream in(KILN_EXAMPLES_DIR "/../builder/README.md");
+  const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(readme.empty());
+  for (const OperandValueName& named : kOperandValueNames)
+    EXPECT_NE(readme.find(std::string("`") + named.name + "`"), std::string::npos) << named.name;
 }
 
 }  // namespace

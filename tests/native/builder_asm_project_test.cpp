@@ -152,7 +152,7 @@ params = ["$INSTDIR", 1]
 
 [[instruction]]
 op = "OP_EXTRACT_FILE"
-params = [0, "$INSTDIR\\readme.txt", { record = "readme" }]
+params = [0x5000190, "$INSTDIR\\readme.txt", { record = "readme" }, -1, -1, "Cannot write $0."]
 
 [[instruction]]
 op = "OP_RETURN"
