@@ -1,6 +1,5 @@
 #include "builder/inspect.h"
 
-#include <lzma.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -9,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "builder/block_reader.h"
 #include "builder/bytes.h"
 #include "builder/data_block.h"
 #include "builder/disassembler.h"
@@ -27,12 +27,6 @@ std::string Hex(uint32_t value) {
   return text.str();
 }
 
-// Whether the `size` bytes at `at` start with a data-block header.
-bool IsHeaderAt(const uint8_t* at, size_t size) {
-  if (size < sizeof(DataBlockHeader)) return false;
-  return IsDataBlockHeader(at);
-}
-
 std::string FlagNames(uint32_t flags) {
   std::string names;
   const std::pair<uint32_t, const char*> kNames[] = {{DBF_UNINSTALLER, "uninstaller"},
@@ -43,56 +37,6 @@ std::string FlagNames(uint32_t flags) {
     if (flags & bit) names += std::string(names.empty() ? "" : " ") + name;
   }
   return names.empty() ? "none" : names;
-}
-
-// Decodes the whole stream; false with `problem` set when it is damaged.
-bool DecodeStream(const uint8_t* data, size_t size, std::vector<uint8_t>& decoded,
-                  std::string& problem, std::ostream& out) {
-  if (size < kLzmaHeadSize) {
-    problem = "the stream is shorter than its 5-byte head";
-    return false;
-  }
-  if (data[0] > kLzmaMaxPropertiesByte) {
-    problem = "properties byte " + std::to_string(data[0]) + " is above 224";
-    return false;
-  }
-  out << "stream: properties " << int(data[0]) << " (lc=" << data[0] % 9
-      << " lp=" << data[0] % 45 / 9 << " pb=" << data[0] / 45 << "), dictionary "
-      << GetU32(data + 1) << " bytes, " << size << " compressed bytes\n";
-  lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
-  if (lzma_properties_decode(&filters[0], nullptr, data, kLzmaHeadSize) != LZMA_OK) {
-    problem = "liblzma refuses the stream head";
-    return false;
-  }
-  lzma_stream stream = LZMA_STREAM_INIT;
-  lzma_ret ret = lzma_raw_decoder(&stream, filters);
-  free(filters[0].options);
-  if (ret != LZMA_OK) {
-    problem = "liblzma cannot set up the decoder";
-    return false;
-  }
-  stream.next_in = data + kLzmaHeadSize;
-  stream.avail_in = size - kLzmaHeadSize;
-  uint8_t buffer[65536];
-  do {
-    stream.next_out = buffer;
-    stream.avail_out = sizeof buffer;
-    ret = lzma_code(&stream, LZMA_FINISH);
-    decoded.insert(decoded.end(), buffer, buffer + (sizeof buffer - stream.avail_out));
-  } while (ret == LZMA_OK);
-  const size_t left = stream.avail_in;
-  lzma_end(&stream);
-  if (ret != LZMA_STREAM_END) {
-    problem = ret == LZMA_BUF_ERROR ? "the stream ends before its end marker"
-                                    : "the compressed data is damaged (liblzma result " +
-                                          std::to_string(static_cast<int>(ret)) + ")";
-    return false;
-  }
-  if (left != 0) {
-    problem = "the end marker comes " + std::to_string(left) + " bytes before the stream's end";
-    return false;
-  }
-  return true;
 }
 
 class ImageReport {
@@ -254,15 +198,7 @@ class ImageReport {
 
 bool Inspect(const std::vector<uint8_t>& file, std::ostream& out) {
   size_t offset = 0;
-  bool found = IsHeaderAt(file.data(), file.size());
-  for (size_t at = kHeaderAlignment; !found && at + sizeof(DataBlockHeader) <= file.size();
-       at += kHeaderAlignment) {
-    if (IsHeaderAt(file.data() + at, file.size() - at)) {
-      offset = at;
-      found = true;
-    }
-  }
-  if (!found) {
+  if (!FindDataBlock(file, offset)) {
     out << "DAMAGED: no data-block header at any multiple of 512\n";
     return false;
   }
@@ -309,7 +245,12 @@ bool Inspect(const std::vector<uint8_t>& file, std::ostream& out) {
   std::vector<uint8_t> decoded;
   std::string problem;
   const size_t streamSize = blockSize - minimum;
-  if (!DecodeStream(header + sizeof(DataBlockHeader), streamSize, decoded, problem, out)) {
+  const uint8_t* stream = header + sizeof(DataBlockHeader);
+  if (streamSize >= kLzmaHeadSize)
+    out << "stream: properties " << int(stream[0]) << " (lc=" << stream[0] % 9
+        << " lp=" << stream[0] % 45 / 9 << " pb=" << stream[0] / 45 << "), dictionary "
+        << GetU32(stream + 1) << " bytes, " << streamSize << " compressed bytes\n";
+  if (!DecodeStream(stream, streamSize, decoded, problem)) {
     out << "DAMAGED: " << problem << "\n";
     return false;
   }

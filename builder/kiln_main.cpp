@@ -4,6 +4,7 @@
 //   kiln build INPUT.toml -o OUT.exe [--stub PATH] [--arch i686|x86_64]
 //   kiln datablock INPUT.toml -o OUT.bin
 //   kiln inspect FILE
+//   kiln extract FILE -o DIR
 //   kiln --version
 //
 // Exit codes: 0 success (inspect: the file is sound), 1 bad input or a
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "builder/data_block.h"
+#include "builder/extract.h"
 #include "builder/inspect.h"
 #include "builder/installer.h"
 #include "builder/project.h"
@@ -66,7 +68,7 @@ void PrintWarnings(const DataBlockInput& project) {
     std::cerr << "kiln: warning: " << warning << "\n";
 }
 
-constexpr const char* kCommands[] = {"build", "datablock", "inspect"};
+constexpr const char* kCommands[] = {"build", "datablock", "inspect", "extract"};
 
 // A first word that is neither an option nor a command is named, rather
 // than reported as a missing command.
@@ -82,7 +84,7 @@ bool IsUnknownCommand(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (IsUnknownCommand(argc, argv)) {
     std::cerr << "kiln: unknown command \"" << argv[1]
-              << "\" (commands: build, datablock, inspect; see kiln --help)\n";
+              << "\" (commands: build, datablock, inspect, extract; see kiln --help)\n";
     return kExitBadInput;
   }
   CLI::App app{"kiln: build self-extracting installers"};
@@ -111,6 +113,12 @@ int main(int argc, char** argv) {
       app.add_subcommand("inspect", "Check an installer or data block and list its contents");
   inspect->add_option("file", file, "Installer or data block")->required();
 
+  CLI::App* extract = app.add_subcommand(
+      "extract", "Write an installer's files where its extract_file instructions put them");
+  extract->add_option("file", file, "Installer or data block")->required();
+  extract->add_option("-o,--output", output, "Folder to write into (files in it are kept)")
+      ->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -133,6 +141,13 @@ int main(int argc, char** argv) {
       std::vector<uint8_t> block = WriteDataBlock(project);
       FillStandaloneCrc(block);
       WriteFileAtomic(output, block);
+      return kExitOk;
+    });
+  }
+  if (*extract) {
+    return Guarded([&] {
+      for (const ExtractedRecord& entry : ExtractInstaller(ReadFileBytes(file), output))
+        std::cout << "record " << entry.index << " -> " << output << "/" << entry.path << "\n";
       return kExitOk;
     });
   }

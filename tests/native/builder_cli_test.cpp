@@ -114,6 +114,61 @@ TEST_F(BuilderCli, UninstallerRecordsNeedTheStub) {
   EXPECT_FALSE(Exists(dir_ + "/block.bin"));
 }
 
+// extract writes each file where the installer would, below the folder
+// given; what no safe path names keeps its record number; it never writes
+// over a file, and a damaged installer extracts nothing.
+TEST_F(BuilderCli, ExtractWritesTheFilesWhereTheInstallerPutsThem) {
+  (void)!system(("mkdir -p '" + dir_ + "/app/sub'").c_str());
+  Write(dir_ + "/app/a.txt", "aaa");
+  Write(dir_ + "/app/sub/b.txt", "bbb");
+  Write(dir_ + "/setup.toml", R"(
+code = '''
+main:
+  extract_file OVERWRITE_NEVER "$SYSDIR\helper.dll" helper
+  extract_file OVERWRITE_NEVER "..\escape.txt" escape
+  return
+'''
+[[files]]
+source = "app"
+[[section]]
+name = "Main"
+code = "main"
+[[record]]
+name = "helper"
+text = "dll"
+[[record]]
+name = "escape"
+text = "outside"
+)");
+  const std::string setup = dir_ + "/setup.exe";
+  ASSERT_EQ(Kiln("build " + dir_ + "/setup.toml -o " + setup + " --stub " + stub_).exitCode, 0);
+  const std::string out = dir_ + "/out";
+  CliResult extract = Kiln("extract " + setup + " -o " + out);
+  ASSERT_EQ(extract.exitCode, 0) << extract.output;
+  EXPECT_EQ(Read(out + "/a.txt"), "aaa");
+  EXPECT_EQ(Read(out + "/sub/b.txt"), "bbb");
+  EXPECT_EQ(Read(out + "/SYSDIR/helper.dll"), "dll");
+  EXPECT_EQ(Read(out + "/record-1"), "outside") << extract.output;
+  EXPECT_FALSE(Exists(dir_ + "/escape.txt"));
+  EXPECT_NE(extract.output.find("-> " + out + "/a.txt"), std::string::npos) << extract.output;
+
+  Write(out + "/a.txt", "mine");
+  CliResult again = Kiln("extract " + setup + " -o " + out);
+  EXPECT_EQ(again.exitCode, 2) << again.output;
+  EXPECT_NE(again.output.find("already exists"), std::string::npos) << again.output;
+  EXPECT_EQ(Read(out + "/a.txt"), "mine");
+
+  // A byte of the stream, and of the stored CRC.
+  for (size_t back : {20, 2}) {
+    std::string damaged = Read(setup);
+    damaged[damaged.size() - back] ^= 0x55;
+    Write(dir_ + "/damaged.exe", damaged);
+    CliResult bad = Kiln("extract " + dir_ + "/damaged.exe -o " + dir_ + "/out2");
+    EXPECT_EQ(bad.exitCode, 1) << bad.output;
+    EXPECT_FALSE(Exists(dir_ + "/out2"));
+  }
+}
+
 struct BadInput {
   const char* toml;
   const char* expected;  // part of the message: file:line and field

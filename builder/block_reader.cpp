@@ -1,0 +1,103 @@
+#include "builder/block_reader.h"
+
+#include <lzma.h>
+#include <stdlib.h>
+
+#include "builder/bytes.h"
+#include "format/datablock_format.h"
+
+namespace kiln::builder {
+
+bool IsHeaderAt(const uint8_t* at, size_t size) {
+  if (size < sizeof(DataBlockHeader)) return false;
+  return IsDataBlockHeader(at);
+}
+
+bool FindDataBlock(const std::vector<uint8_t>& file, size_t& offset) {
+  for (size_t at = 0; at + sizeof(DataBlockHeader) <= file.size(); at += kHeaderAlignment) {
+    if (IsHeaderAt(file.data() + at, file.size() - at)) {
+      offset = at;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool DecodeStream(const uint8_t* data, size_t size, std::vector<uint8_t>& decoded,
+                  std::string& problem) {
+  if (size < kLzmaHeadSize) {
+    problem = "the stream is shorter than its 5-byte head";
+    return false;
+  }
+  if (data[0] > kLzmaMaxPropertiesByte) {
+    problem = "properties byte " + std::to_string(data[0]) + " is above 224";
+    return false;
+  }
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+  if (lzma_properties_decode(&filters[0], nullptr, data, kLzmaHeadSize) != LZMA_OK) {
+    problem = "liblzma refuses the stream head";
+    return false;
+  }
+  lzma_stream stream = LZMA_STREAM_INIT;
+  lzma_ret ret = lzma_raw_decoder(&stream, filters);
+  free(filters[0].options);
+  if (ret != LZMA_OK) {
+    problem = "liblzma cannot set up the decoder";
+    return false;
+  }
+  stream.next_in = data + kLzmaHeadSize;
+  stream.avail_in = size - kLzmaHeadSize;
+  uint8_t buffer[65536];
+  do {
+    stream.next_out = buffer;
+    stream.avail_out = sizeof buffer;
+    ret = lzma_code(&stream, LZMA_FINISH);
+    decoded.insert(decoded.end(), buffer, buffer + (sizeof buffer - stream.avail_out));
+  } while (ret == LZMA_OK);
+  const size_t left = stream.avail_in;
+  lzma_end(&stream);
+  if (ret != LZMA_STREAM_END) {
+    problem = ret == LZMA_BUF_ERROR ? "the stream ends before its end marker"
+                                    : "the compressed data is damaged (liblzma result " +
+                                          std::to_string(static_cast<int>(ret)) + ")";
+    return false;
+  }
+  if (left != 0) {
+    problem = "the end marker comes " + std::to_string(left) + " bytes before the stream's end";
+    return false;
+  }
+  return true;
+}
+
+bool SplitRecords(const std::vector<uint8_t>& decoded, std::vector<uint8_t>& image,
+                  std::vector<StoredRecord>& records, std::string& problem) {
+  size_t pos = 0, base = 0;
+  while (pos < decoded.size()) {
+    if (decoded.size() - pos < kRecordLengthSize) {
+      problem = std::to_string(decoded.size() - pos) + " stray bytes at the end of the stream";
+      return false;
+    }
+    const uint32_t length = GetU32(decoded.data() + pos);
+    if (length >= kMaxRecordLength || length > decoded.size() - pos - kRecordLengthSize) {
+      problem = "record length " + std::to_string(length) + " at stream position " +
+                std::to_string(pos) + " runs past the stream";
+      return false;
+    }
+    const auto begin = decoded.begin() + static_cast<std::ptrdiff_t>(pos + kRecordLengthSize);
+    if (pos == 0) {
+      image.assign(begin, begin + length);
+      base = kRecordLengthSize + length;
+    } else {
+      records.push_back(
+          {static_cast<uint32_t>(pos - base), std::vector<uint8_t>(begin, begin + length)});
+    }
+    pos += kRecordLengthSize + length;
+  }
+  if (decoded.empty()) {
+    problem = "the stream holds no script image";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kiln::builder

@@ -1,0 +1,40 @@
+// Reading a finished installer or bare data block back: where its header
+// is, the decoded stream, and the script image and records in it. Shared by
+// `kiln inspect`, which reports every step, and `kiln extract`.
+#ifndef KILN_BUILDER_BLOCK_READER_H
+#define KILN_BUILDER_BLOCK_READER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace kiln::builder {
+
+// Whether the `size` bytes at `at` start with a data-block header.
+bool IsHeaderAt(const uint8_t* at, size_t size);
+
+// The offset of the data-block header: 0 for a bare block, else the first
+// multiple of 512 that holds one. False when there is none.
+bool FindDataBlock(const std::vector<uint8_t>& file, size_t& offset);
+
+// Decodes the whole LZMA stream of `size` bytes at `data` (properties
+// byte, dictionary size, data ended by its marker); false with `problem`
+// set when it is damaged.
+bool DecodeStream(const uint8_t* data, size_t size, std::vector<uint8_t>& decoded,
+                  std::string& problem);
+
+struct StoredRecord {
+  uint32_t position;  // after the image: what instructions name it by
+  std::vector<uint8_t> bytes;
+};
+
+// The script image and the records of a decoded stream; false with
+// `problem` set when a length runs past the stream's end.
+bool SplitRecords(const std::vector<uint8_t>& decoded, std::vector<uint8_t>& image,
+                  std::vector<StoredRecord>& records, std::string& problem);
+
+}  // namespace kiln::builder
+
+#endif
