@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "builder/lzma_stream.h"
+
 namespace kiln::builder {
 
 struct DataBlockInput {
@@ -24,6 +26,8 @@ struct DataBlockInput {
   // What the description reader noticed that builds but is likely a
   // mistake, one message each, for the user to read.
   std::vector<std::string> warnings;
+  // Told how the compression goes (none: nothing told).
+  CompressProgress progress;
 };
 
 // The standard CRC-32 (IEEE 802.3, as zlib's crc32) of the bytes.

@@ -1,8 +1,8 @@
 // kiln: builds installers and data blocks from a TOML description and
 // inspects the results.
 //
-//   kiln build INPUT.toml -o OUT.exe [--stub PATH] [--arch i686|x86_64]
-//   kiln datablock INPUT.toml -o OUT.bin
+//   kiln build INPUT.toml -o OUT.exe [--stub PATH] [--arch i686|x86_64] [-q]
+//   kiln datablock INPUT.toml -o OUT.bin [-q]
 //   kiln inspect FILE
 //   kiln extract FILE -o DIR
 //   kiln --version
@@ -13,8 +13,12 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <stdio.h>
+
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "builder/data_block.h"
@@ -68,6 +72,48 @@ void PrintWarnings(const DataBlockInput& project) {
     std::cerr << "kiln: warning: " << warning << "\n";
 }
 
+// Bytes in, bytes out and the rate on one line of standard error, redrawn
+// at most five times a second; the line is ended by Finish().
+class ProgressLine {
+ public:
+  CompressProgress Hook() {
+    return [this](uint64_t in, uint64_t out) {
+      in_ = in;
+      out_ = out;
+      const auto now = std::chrono::steady_clock::now();
+      // A payload under a MiB is done before anyone could read a line.
+      if (!shown_ && in < (1u << 20)) return;
+      if (shown_ && now - last_ < std::chrono::milliseconds(200)) return;
+      last_ = now;
+      Draw();
+    };
+  }
+  // The figures at the end, and the line ended.
+  void Finish() {
+    if (!shown_) return;
+    Draw();
+    fputc('\n', stderr);
+  }
+
+ private:
+  void Draw() {
+    shown_ = true;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    fprintf(stderr, "\rkiln: compressing: %.1f MB in, %.1f MB out, %.1f MB/s   ", in_ / 1e6,
+            out_ / 1e6, seconds > 0 ? in_ / 1e6 / seconds : 0.0);
+    fflush(stderr);
+  }
+
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_ = start_;
+  uint64_t in_ = 0, out_ = 0;
+  bool shown_ = false;
+};
+
+// Progress goes to a person watching: not with -q, not into a file or pipe.
+bool ShowsProgress(bool quiet) { return !quiet && isatty(STDERR_FILENO); }
+
 constexpr const char* kCommands[] = {"build", "datablock", "inspect", "extract"};
 
 // A first word that is neither an option nor a command is named, rather
@@ -97,6 +143,7 @@ int main(int argc, char** argv) {
       "runs on every Windows; choose x86_64 only for 64-bit plug-ins.");
 
   std::string input, output, stub, arch = "i686", file;
+  bool quiet = false;
   CLI::App* build = app.add_subcommand("build", "Build an installer: stub and data block");
   build->add_option("input", input, "Installer description (TOML)")->required();
   build->add_option("-o,--output", output, "Installer to write")->required();
@@ -104,10 +151,12 @@ int main(int argc, char** argv) {
                     "Stub executable (default: <kiln dir>/../stubs/kiln-stub-<arch>.exe)");
   build->add_option("--arch", arch, "Stub architecture when --stub is not given")
       ->check(CLI::IsMember({"i686", "x86_64"}));
+  build->add_flag("-q,--quiet", quiet, "No progress while compressing");
 
   CLI::App* datablock = app.add_subcommand("datablock", "Write the bare data block");
   datablock->add_option("input", input, "Installer description (TOML)")->required();
   datablock->add_option("-o,--output", output, "Data block to write")->required();
+  datablock->add_flag("-q,--quiet", quiet, "No progress while compressing");
 
   CLI::App* inspect =
       app.add_subcommand("inspect", "Check an installer or data block and list its contents");
@@ -130,7 +179,11 @@ int main(int argc, char** argv) {
       std::vector<uint8_t> stubBytes = ReadFileBytes(stub.empty() ? DefaultStubPath(arch) : stub);
       DataBlockInput project = LoadProject(input, &stubBytes);
       PrintWarnings(project);
-      WriteFileAtomic(output, BuildInstaller(stubBytes, project), true);
+      ProgressLine line;
+      if (ShowsProgress(quiet)) project.progress = line.Hook();
+      const std::vector<uint8_t> installer = BuildInstaller(stubBytes, project);
+      line.Finish();
+      WriteFileAtomic(output, installer, true);
       return kExitOk;
     });
   }
@@ -138,7 +191,10 @@ int main(int argc, char** argv) {
     return Guarded([&] {
       DataBlockInput project = LoadProject(input);
       PrintWarnings(project);
+      ProgressLine line;
+      if (ShowsProgress(quiet)) project.progress = line.Hook();
       std::vector<uint8_t> block = WriteDataBlock(project);
+      line.Finish();
       FillStandaloneCrc(block);
       WriteFileAtomic(output, block);
       return kExitOk;

@@ -2,6 +2,7 @@
 
 #include <lzma.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -23,7 +24,8 @@ struct EncoderGuard {
 
 }  // namespace
 
-std::vector<uint8_t> CompressStream(const std::vector<uint8_t>& decoded, uint32_t dictionarySize) {
+std::vector<uint8_t> CompressStream(const std::vector<uint8_t>& decoded, uint32_t dictionarySize,
+                                    const CompressProgress& progress) {
   if (dictionarySize < LZMA_DICT_SIZE_MIN) {
     throw std::runtime_error("LZMA encoder: dictionary size " + std::to_string(dictionarySize) +
                              " is below the minimum of 4096");
@@ -47,19 +49,29 @@ std::vector<uint8_t> CompressStream(const std::vector<uint8_t>& decoded, uint32_
   ret = lzma_raw_encoder(&guard.stream, filters);
   if (ret != LZMA_OK) Fail("setup", ret);
 
+  // The input goes in a MiB at a time so that progress can be told; the
+  // encoder's output does not depend on how its input is handed over.
+  constexpr size_t kStep = 1 << 20;
+  size_t fed = 0;
   guard.stream.next_in = decoded.data();
-  guard.stream.avail_in = decoded.size();
+  guard.stream.avail_in = 0;
   size_t produced = out.size();
   for (;;) {
+    if (guard.stream.avail_in == 0 && fed < decoded.size()) {
+      if (progress && fed > 0) progress(fed, produced);
+      guard.stream.avail_in = std::min(kStep, decoded.size() - fed);
+      fed += guard.stream.avail_in;
+    }
     if (produced == out.size()) out.resize(out.size() + 65536 + decoded.size() / 8);
     guard.stream.next_out = out.data() + produced;
     guard.stream.avail_out = out.size() - produced;
-    ret = lzma_code(&guard.stream, LZMA_FINISH);
+    ret = lzma_code(&guard.stream, fed == decoded.size() ? LZMA_FINISH : LZMA_RUN);
     produced = out.size() - guard.stream.avail_out;
     if (ret == LZMA_STREAM_END) break;
     if (ret != LZMA_OK) Fail("compression", ret);
   }
   out.resize(produced);
+  if (progress) progress(decoded.size(), produced);
   return out;
 }
 

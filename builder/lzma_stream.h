@@ -9,15 +9,22 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <vector>
 
 namespace kiln::builder {
 
+// Told the bytes read and written so far, after each MiB of input and
+// once at the end.
+using CompressProgress = std::function<void(uint64_t bytesIn, uint64_t bytesOut)>;
+
 // Compresses `decoded` into one complete stream as the data block holds it.
 // `dictionarySize` must be at least 4096; the encoder uses lc=3, lp=0, pb=2.
+// The stream does not depend on whether `progress` is given.
 // Throws std::runtime_error when liblzma refuses the settings or fails.
 std::vector<uint8_t> CompressStream(const std::vector<uint8_t>& decoded,
-                                    uint32_t dictionarySize = 1u << 20);
+                                    uint32_t dictionarySize = 1u << 20,
+                                    const CompressProgress& progress = nullptr);
 
 }  // namespace kiln::builder
 

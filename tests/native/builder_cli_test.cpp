@@ -47,10 +47,11 @@ class BuilderCli : public ::testing::Test {
     return stat(path.c_str(), &st) == 0;
   }
 
-  CliResult Kiln(const std::string& args) {
+  // Runs the tool with `args`; `runner` (such as "script -qe", which gives
+  // it a terminal) takes the place of the tool's path when given.
+  CliResult Kiln(const std::string& args, const std::string& runner = KILN_CLI_PATH) {
     const std::string log = dir_ + "/log.txt";
-    const int status =
-        system((std::string(KILN_CLI_PATH) + " " + args + " >'" + log + "' 2>&1").c_str());
+    const int status = system((runner + " " + args + " >'" + log + "' 2>&1").c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(log)};
   }
 
@@ -112,6 +113,31 @@ TEST_F(BuilderCli, UninstallerRecordsNeedTheStub) {
   EXPECT_NE(bare.output.find("demo.toml:"), std::string::npos) << bare.output;
   EXPECT_NE(bare.output.find("kiln build"), std::string::npos) << bare.output;
   EXPECT_FALSE(Exists(dir_ + "/block.bin"));
+}
+
+// Compressing a few MiB shows its progress on a terminal (`script` gives
+// the tool one), not with -q, not into a file, and not for a payload that
+// takes no time.
+TEST_F(BuilderCli, ProgressOnlyOnATerminal) {
+  std::string payload(3 << 20, '\0');
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 2654435761u >> 13);
+  Write(dir_ + "/payload.bin", payload);
+  Write(dir_ + "/big.toml", "[[record]]\nfile = \"payload.bin\"\n");
+  Write(dir_ + "/small.toml", "[[record]]\ntext = \"x\"\n");
+  auto onTerminal = [&](const std::string& args) {
+    return Kiln("-c '" + std::string(KILN_CLI_PATH) + " " + args + "' /dev/null", "script -qe");
+  };
+  const std::string build = "build " + dir_ + "/big.toml -o " + dir_ + "/big.exe --stub " + stub_;
+  CliResult shown = onTerminal(build);
+  ASSERT_EQ(shown.exitCode, 0) << shown.output;
+  EXPECT_NE(shown.output.find("kiln: compressing: 3."), std::string::npos) << shown.output;
+  EXPECT_NE(shown.output.find(" MB/s"), std::string::npos) << shown.output;
+  for (const CliResult& silent :
+       {onTerminal(build + " -q"), Kiln(build),
+        onTerminal("build " + dir_ + "/small.toml -o " + dir_ + "/small.exe --stub " + stub_)}) {
+    EXPECT_EQ(silent.exitCode, 0) << silent.output;
+    EXPECT_EQ(silent.output.find("compressing"), std::string::npos) << silent.output;
+  }
 }
 
 // extract writes each file where the installer would, below the folder

@@ -72,6 +72,22 @@ TEST(BuilderLzmaStream, RoundTripsThroughTheRawDecoder) {
   }
 }
 
+// Progress is told after each MiB read and once at the end, with the
+// bytes written so far; telling it changes nothing in the stream.
+TEST(BuilderLzmaStream, TellsItsProgress) {
+  const std::vector<uint8_t> decoded = Pattern((size_t{7} << 20) / 2, 3);
+  std::vector<std::pair<uint64_t, uint64_t>> told;
+  const std::vector<uint8_t> stream =
+      CompressStream(decoded, 1u << 20, [&](uint64_t in, uint64_t out) {
+        told.push_back({in, out});
+      });
+  EXPECT_EQ(stream, CompressStream(decoded));
+  ASSERT_EQ(told.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(told[i].first, (i + 1) << 20);
+  EXPECT_EQ(told.back(), std::make_pair(uint64_t{decoded.size()}, uint64_t{stream.size()}));
+  for (size_t i = 1; i < told.size(); ++i) EXPECT_GE(told[i].second, told[i - 1].second);
+}
+
 TEST(BuilderLzmaStream, HonoursTheDictionarySize) {
   const std::vector<uint8_t> decoded = Pattern(100000, 7);
   const std::vector<uint8_t> stream = CompressStream(decoded, 65536);

@@ -151,7 +151,7 @@ TEST_F(BuilderProduct, GeneratedUninstallerRemovesThenCleansUp) {
                 "  return\n");
   std::ostringstream report;
   const std::vector<uint8_t> block =
-      WriteDataBlock({DBF_UNINSTALLER | DBF_NO_CRC, image, {}, 1u << 20, {}});
+      WriteDataBlock({DBF_UNINSTALLER | DBF_NO_CRC, image, {}, 1u << 20, {}, {}});
   ASSERT_TRUE(Inspect(block, report)) << report.str();
   ExpectHas(report.str(), "language 0: id 1033");
   ExpectHas(report.str(), "     1  \"Kiln Setup\"\n");  // 1252 cannot hold the name
