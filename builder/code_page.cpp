@@ -1,5 +1,6 @@
 #include "builder/code_page.h"
 
+#include <errno.h>
 #include <iconv.h>
 
 #include <algorithm>
@@ -98,8 +99,10 @@ size_t FirstInvalidUtf8(std::string_view text) {
 
 class Converter {
  public:
-  explicit Converter(int codePage)
-      : handle_(iconv_open(("CP" + std::to_string(codePage)).c_str(), "UTF-8")) {}
+  // From UTF-8 to the code page, or (`back`) the other way.
+  explicit Converter(int codePage, bool back = false)
+      : handle_(back ? iconv_open("UTF-8", ("CP" + std::to_string(codePage)).c_str())
+                     : iconv_open(("CP" + std::to_string(codePage)).c_str(), "UTF-8")) {}
   ~Converter() {
     if (handle_ != reinterpret_cast<iconv_t>(-1)) iconv_close(handle_);
   }
@@ -164,6 +167,33 @@ std::string FromUtf8(std::string_view text, int codePage) {
                             "\" is not in code page " + std::to_string(codePage));
   }
   out.resize(out.size() - outLeft);
+  return out;
+}
+
+std::string ToUtf8(std::string_view bytes, int codePage) {
+  std::string out;
+  Converter converter(codePage ? codePage : 1252, true);
+  char* in = const_cast<char*>(bytes.data());
+  size_t inLeft = bytes.size();
+  while (inLeft > 0) {
+    char buffer[256];
+    char* outPtr = buffer;
+    size_t outLeft = sizeof buffer;
+    const bool failed = !converter.ok() || iconv(converter.get(), &in, &inLeft, &outPtr,
+                                                 &outLeft) == static_cast<size_t>(-1);
+    out.append(buffer, sizeof buffer - outLeft);
+    if (failed && errno != E2BIG) {
+      // A byte the code page does not map: shown as U+FFFD, and on.
+      if (!converter.ok() || inLeft == 0) break;
+      out += "\xEF\xBF\xBD";
+      ++in;
+      --inLeft;
+    }
+  }
+  if (!converter.ok()) {
+    for (char c : bytes)
+      out += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : "\xEF\xBF\xBD";
+  }
   return out;
 }
 

@@ -37,6 +37,10 @@ bool IsKnownCodePage(int codePage);
 // back unchanged for every code page.
 std::string FromUtf8(std::string_view text, int codePage);
 
+// Bytes of `codePage` (0: 1252) in UTF-8, for showing them; a byte the code
+// page does not map, or a code page iconv lacks, shows as U+FFFD.
+std::string ToUtf8(std::string_view bytes, int codePage);
+
 }  // namespace kiln::builder
 
 #endif

@@ -3,7 +3,7 @@
 //
 //   kiln build INPUT.toml -o OUT.exe [--stub PATH] [--arch i686|x86_64] [-q]
 //   kiln datablock INPUT.toml -o OUT.bin [-q]
-//   kiln inspect FILE
+//   kiln inspect FILE [--json]
 //   kiln extract FILE -o DIR
 //   kiln --version
 //
@@ -24,6 +24,7 @@
 #include "builder/data_block.h"
 #include "builder/extract.h"
 #include "builder/inspect.h"
+#include "builder/inspect_json.h"
 #include "builder/installer.h"
 #include "builder/project.h"
 
@@ -161,6 +162,8 @@ int main(int argc, char** argv) {
   CLI::App* inspect =
       app.add_subcommand("inspect", "Check an installer or data block and list its contents");
   inspect->add_option("file", file, "Installer or data block")->required();
+  bool json = false;
+  inspect->add_flag("--json", json, "One JSON object, for programs");
 
   CLI::App* extract = app.add_subcommand(
       "extract", "Write an installer's files where its extract_file instructions put them");
@@ -205,6 +208,13 @@ int main(int argc, char** argv) {
       for (const ExtractedRecord& entry : ExtractInstaller(ReadFileBytes(file), output))
         std::cout << "record " << entry.index << " -> " << output << "/" << entry.path << "\n";
       return kExitOk;
+    });
+  }
+  if (json) {
+    return Guarded([&] {
+      const nlohmann::json report = InspectJson(ReadFileBytes(file));
+      std::cout << report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+      return report.value("ok", false) ? kExitOk : kExitBadInput;
     });
   }
   return Guarded([&] {

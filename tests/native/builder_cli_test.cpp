@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
@@ -113,6 +114,37 @@ TEST_F(BuilderCli, UninstallerRecordsNeedTheStub) {
   EXPECT_NE(bare.output.find("demo.toml:"), std::string::npos) << bare.output;
   EXPECT_NE(bare.output.find("kiln build"), std::string::npos) << bare.output;
   EXPECT_FALSE(Exists(dir_ + "/block.bin"));
+}
+
+// inspect --json: one object with the verdict, the records, and the texts
+// in UTF-8 read in each table's code page; a damaged file says why.
+TEST_F(BuilderCli, InspectJsonForPrograms) {
+  Write(dir_ + "/zh.toml",
+        "[[language]]\nid = 2052\nstrings = [\"测试\", \"测试安装\"]\n"
+        "[[section]]\nname = \"程序\"\n[[record]]\ntext = \"abc\"\n");
+  const std::string setup = dir_ + "/zh.exe";
+  ASSERT_EQ(Kiln("build " + dir_ + "/zh.toml -o " + setup + " --stub " + stub_).exitCode, 0);
+  CliResult inspect = Kiln("inspect --json " + setup);
+  ASSERT_EQ(inspect.exitCode, 0) << inspect.output;
+  const nlohmann::json report = nlohmann::json::parse(inspect.output);
+  EXPECT_EQ(report["ok"], true);
+  EXPECT_EQ(report["offset"], 1024);
+  EXPECT_EQ(report["crc"]["ok"], true);
+  ASSERT_EQ(report["records"].size(), 1u);
+  EXPECT_EQ(report["records"][0]["length"], 3);
+  EXPECT_EQ(report["languages"][0]["id"], 2052);
+  EXPECT_EQ(report["languages"][0]["codePage"], 936);
+  EXPECT_EQ(report["languages"][0]["strings"][1], "测试安装");
+  EXPECT_EQ(report["sections"][0]["name"], "程序");
+
+  std::string damaged = Read(setup);
+  damaged[damaged.size() - 2] ^= 0x55;
+  Write(dir_ + "/damaged.exe", damaged);
+  CliResult bad = Kiln("inspect --json " + dir_ + "/damaged.exe");
+  EXPECT_EQ(bad.exitCode, 1) << bad.output;
+  const nlohmann::json verdict = nlohmann::json::parse(bad.output);
+  EXPECT_EQ(verdict["ok"], false);
+  EXPECT_EQ(verdict["problem"], "the CRC does not match");
 }
 
 // Compressing a few MiB shows its progress on a terminal (`script` gives

@@ -1,0 +1,176 @@
+#include "builder/inspect_json.h"
+
+#include <string.h>
+
+#include <string>
+
+#include "builder/block_reader.h"
+#include "builder/bytes.h"
+#include "builder/code_page.h"
+#include "builder/data_block.h"
+#include "builder/string_encoding.h"
+#include "format/datablock_format.h"
+#include "format/script_image.h"
+#include "script/script_image.h"
+
+namespace kiln::builder {
+
+namespace {
+
+using nlohmann::json;
+
+// Reads a validated script image: every block lies inside it.
+class ImageJson {
+ public:
+  explicit ImageJson(const std::vector<uint8_t>& image) : image_(image) {
+    memcpy(&header_, image.data(), sizeof header_);
+    const BlockRef languages = header_.blocks[BLOCK_LANGUAGES];
+    // Texts outside the tables are in the code page of the last table,
+    // the one the runtime falls back on.
+    if (languages.count > 0)
+      codePage_ = DefaultCodePage(LanguageAt(languages.count - 1).languageId);
+  }
+
+  json Report() const {
+    json report;
+    report["header"] = {
+        {"flags", header_.flags},
+        {"defaultInstallDir", Text(header_.defaultInstallDir)},
+        {"installDirSuffix", Text(header_.installDirSuffix)},
+        {"installDirRegistry",
+         {{"root", header_.installDirRegRoot},
+          {"key", Raw(header_.installDirRegKey)},
+          {"value", Raw(header_.installDirRegValue)}}},
+        {"callbacks", header_.callbacks},
+    };
+    report["pages"] = json::array();
+    for (uint32_t i = 0; i < header_.blocks[BLOCK_PAGES].count; ++i) {
+      PageRecord page;
+      memcpy(&page, At(BLOCK_PAGES, i * sizeof page), sizeof page);
+      report["pages"].push_back({{"kind", page.kind},
+                                 {"dialogId", page.dialogId},
+                                 {"flags", page.flags},
+                                 {"caption", Text(page.caption)},
+                                 {"pageText", Text(page.pageText)}});
+    }
+    report["sections"] = json::array();
+    for (uint32_t i = 0; i < header_.blocks[BLOCK_SECTIONS].count; ++i) {
+      SectionRecord section;
+      memcpy(&section, At(BLOCK_SECTIONS, i * sizeof section), sizeof section);
+      section.name[kTextSize - 1] = 0;
+      report["sections"].push_back({{"name", ToUtf8(section.name, codePage_)},
+                                    {"flags", section.flags},
+                                    {"installTypes", section.installTypes},
+                                    {"codeStart", section.codeStart},
+                                    {"instructionCount", section.instructionCount},
+                                    {"sizeKb", section.sizeKb}});
+    }
+    report["instructions"] = header_.blocks[BLOCK_CODE].count;
+    report["languages"] = json::array();
+    for (uint32_t j = 0; j < header_.blocks[BLOCK_LANGUAGES].count; ++j) {
+      const LanguageTable table = LanguageAt(j);
+      const int codePage = DefaultCodePage(table.languageId);
+      json strings = json::array();
+      const uint32_t count = (header_.languageTableSize - kLanguageTableHeadSize) / 4;
+      for (uint32_t k = 0; k < count; ++k) {
+        const uint8_t* slot =
+            At(BLOCK_LANGUAGES, j * header_.languageTableSize + kLanguageTableHeadSize + 4 * k);
+        strings.push_back(Text(GetI32(slot), codePage));
+      }
+      report["languages"].push_back({{"id", table.languageId},
+                                     {"codePage", codePage},
+                                     {"dialogOffset", table.dialogOffset},
+                                     {"rightToLeft", table.rightToLeft},
+                                     {"strings", strings}});
+    }
+    return report;
+  }
+
+ private:
+  const uint8_t* At(int block, size_t offset) const {
+    return image_.data() + header_.blocks[block].offset + offset;
+  }
+  LanguageTable LanguageAt(uint32_t j) const {
+    LanguageTable table;
+    memcpy(&table, At(BLOCK_LANGUAGES, j * header_.languageTableSize), sizeof table);
+    return table;
+  }
+  // The encoded string at `ref` in the builder's text syntax; a language
+  // string as $(L:n).
+  std::string Text(int32_t ref, int codePage = -1) const {
+    if (ref < 0) return "$(L:" + std::to_string(-ref - 1) + ")";
+    return ToUtf8(DescribeEncoded(Raw(ref)), codePage < 0 ? codePage_ : codePage);
+  }
+  std::string Raw(uint32_t ref) const {
+    const BlockRef strings = header_.blocks[BLOCK_STRINGS];
+    if (ref >= strings.count) return "";
+    const char* text = reinterpret_cast<const char*>(At(BLOCK_STRINGS, ref));
+    return std::string(text, strnlen(text, strings.count - ref));
+  }
+
+  const std::vector<uint8_t>& image_;
+  ScriptHeader header_;
+  int codePage_ = 1252;
+};
+
+json Damaged(json report, const std::string& problem) {
+  report["ok"] = false;
+  report["problem"] = problem;
+  return report;
+}
+
+}  // namespace
+
+json InspectJson(const std::vector<uint8_t>& file) {
+  json report = json::object();
+  size_t offset = 0;
+  if (!FindDataBlock(file, offset))
+    return Damaged(report, "no data-block header at any multiple of 512");
+  const uint8_t* header = file.data() + offset;
+  const uint32_t flags = GetU32(header);
+  const int64_t blockSize = GetI32(header + 24);
+  const bool withCrc = (flags & DBF_NO_CRC) == 0;
+  report["offset"] = offset;
+  report["bare"] = offset == 0;
+  report["flags"] = flags;
+  report["scriptImageSize"] = GetU32(header + 20);
+  report["dataBlockSize"] = blockSize;
+  const int64_t minimum = sizeof(DataBlockHeader) + (withCrc ? kCrcSize : 0);
+  if (blockSize < minimum || static_cast<uint64_t>(blockSize) > file.size() - offset)
+    return Damaged(report, "data block size does not fit the file");
+  bool ok = true;
+  if (withCrc) {
+    const size_t covered = (offset == 0 ? static_cast<size_t>(blockSize) : file.size()) - kCrcSize;
+    const uint32_t stored = GetU32(file.data() + covered), computed = Crc32(file.data(), covered);
+    report["crc"] = {{"stored", stored}, {"computed", computed}, {"ok", stored == computed}};
+    ok = stored == computed;
+  } else {
+    report["crc"] = nullptr;
+  }
+  std::vector<uint8_t> decoded, image;
+  std::vector<StoredRecord> records;
+  std::string problem;
+  if (!DecodeStream(header + sizeof(DataBlockHeader), static_cast<size_t>(blockSize - minimum),
+                    decoded, problem) ||
+      !SplitRecords(decoded, image, records, problem))
+    return Damaged(report, problem);
+  report["decodedSize"] = decoded.size();
+  report["records"] = json::array();
+  for (size_t i = 0; i < records.size(); ++i) {
+    const std::vector<uint8_t>& bytes = records[i].bytes;
+    report["records"].push_back({{"index", i},
+                                 {"position", records[i].position},
+                                 {"length", bytes.size()},
+                                 {"uninstaller", IsHeaderAt(bytes.data(), bytes.size())}});
+  }
+  if (image.size() != GetU32(header + 20))
+    return Damaged(report, "the first record's size differs from the header's");
+  if (!ValidateScriptImage(image.data(), static_cast<uint32_t>(image.size())))
+    return Damaged(report, "the runtime refuses this script image");
+  report.update(ImageJson(image).Report());
+  if (!ok) return Damaged(report, "the CRC does not match");
+  report["ok"] = true;
+  return report;
+}
+
+}  // namespace kiln::builder
