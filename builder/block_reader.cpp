@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "builder/bytes.h"
+#include "builder/data_block.h"
 #include "format/datablock_format.h"
 
 namespace kiln::builder {
@@ -95,6 +96,42 @@ bool SplitRecords(const std::vector<uint8_t>& decoded, std::vector<uint8_t>& ima
   }
   if (decoded.empty()) {
     problem = "the stream holds no script image";
+    return false;
+  }
+  return true;
+}
+
+bool ReadBlock(const std::vector<uint8_t>& file, BlockContents& contents, std::string& problem) {
+  if (!FindDataBlock(file, contents.offset)) {
+    problem = "no data-block header at any multiple of 512";
+    return false;
+  }
+  const uint8_t* header = file.data() + contents.offset;
+  contents.flags = GetU32(header);
+  contents.imageSize = GetU32(header + 20);
+  contents.blockSize = GetI32(header + 24);
+  contents.hasCrc = (contents.flags & DBF_NO_CRC) == 0;
+  const int64_t minimum = sizeof(DataBlockHeader) + (contents.hasCrc ? kCrcSize : 0);
+  if (contents.blockSize < minimum ||
+      static_cast<uint64_t>(contents.blockSize) > file.size() - contents.offset) {
+    problem = "data block size does not fit the file";
+    return false;
+  }
+  if (contents.hasCrc) {
+    const size_t covered =
+        (contents.offset == 0 ? static_cast<size_t>(contents.blockSize) : file.size()) - kCrcSize;
+    contents.storedCrc = GetU32(file.data() + covered);
+    contents.computedCrc = Crc32(file.data(), covered);
+  }
+  std::vector<uint8_t> decoded;
+  if (!DecodeStream(header + sizeof(DataBlockHeader),
+                    static_cast<size_t>(contents.blockSize - minimum), decoded, problem) ||
+      !SplitRecords(decoded, contents.image, contents.records, problem))
+    return false;
+  contents.decodedSize = decoded.size();
+  if (contents.image.size() != contents.imageSize) {
+    problem = "the first record has " + std::to_string(contents.image.size()) +
+              " bytes, the header says " + std::to_string(contents.imageSize);
     return false;
   }
   return true;

@@ -35,6 +35,26 @@ struct StoredRecord {
 bool SplitRecords(const std::vector<uint8_t>& decoded, std::vector<uint8_t>& image,
                   std::vector<StoredRecord>& records, std::string& problem);
 
+// Everything a finished installer or bare block holds, read back.
+struct BlockContents {
+  size_t offset = 0;  // of the header; 0 for a bare block
+  uint32_t flags = 0;
+  uint32_t imageSize = 0;  // as the header says
+  int64_t blockSize = 0;
+  bool hasCrc = false;
+  uint32_t storedCrc = 0, computedCrc = 0;
+  size_t decodedSize = 0;
+  std::vector<uint8_t> image;
+  std::vector<StoredRecord> records;
+};
+
+// Finds the header, checks the sizes, computes the CRC (a bare block's
+// covers the block alone, an installer's the whole file up to its last
+// four bytes; a mismatch is left for the caller to judge), decodes the
+// stream and splits it. False with `problem` set when the file cannot be
+// read that far; `contents` then holds what was read before.
+bool ReadBlock(const std::vector<uint8_t>& file, BlockContents& contents, std::string& problem);
+
 }  // namespace kiln::builder
 
 #endif

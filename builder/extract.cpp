@@ -118,30 +118,13 @@ std::vector<ExtractedRecord> PlanExtraction(const std::vector<uint8_t>& image,
 
 std::vector<ExtractedRecord> ExtractInstaller(const std::vector<uint8_t>& file,
                                               const std::string& dir) {
-  size_t offset = 0;
-  if (!FindDataBlock(file, offset)) throw InputError("no data-block header at any multiple of 512");
-  const uint8_t* header = file.data() + offset;
-  const uint32_t flags = GetU32(header);
-  const int64_t blockSize = GetI32(header + 24);
-  const int64_t minimum = sizeof(DataBlockHeader) + ((flags & DBF_NO_CRC) ? 0 : kCrcSize);
-  if (blockSize < minimum || static_cast<uint64_t>(blockSize) > file.size() - offset)
-    throw InputError("the data block's size does not fit the file");
-  if ((flags & DBF_NO_CRC) == 0) {
-    // A bare block's CRC covers the block alone; an installer's the whole
-    // file up to its last four bytes.
-    const size_t covered = (offset == 0 ? static_cast<size_t>(blockSize) : file.size()) - kCrcSize;
-    if (GetU32(file.data() + covered) != Crc32(file.data(), covered))
-      throw InputError("the CRC does not match: the file is damaged");
-  }
-  std::vector<uint8_t> decoded, image;
-  std::vector<StoredRecord> records;
+  BlockContents contents;
   std::string problem;
-  if (!DecodeStream(header + sizeof(DataBlockHeader), static_cast<size_t>(blockSize - minimum),
-                    decoded, problem) ||
-      !SplitRecords(decoded, image, records, problem))
-    throw InputError("the data block is damaged: " + problem);
-
-  const std::vector<ExtractedRecord> plan = PlanExtraction(image, records);
+  if (!ReadBlock(file, contents, problem)) throw InputError("the file is damaged: " + problem);
+  if (contents.hasCrc && contents.storedCrc != contents.computedCrc)
+    throw InputError("the CRC does not match: the file is damaged");
+  const std::vector<StoredRecord>& records = contents.records;
+  const std::vector<ExtractedRecord> plan = PlanExtraction(contents.image, records);
   for (const ExtractedRecord& entry : plan) {
     const std::string path = dir + "/" + entry.path;
     struct stat existing;

@@ -123,48 +123,36 @@ json Damaged(json report, const std::string& problem) {
 
 json InspectJson(const std::vector<uint8_t>& file) {
   json report = json::object();
-  size_t offset = 0;
-  if (!FindDataBlock(file, offset))
+  BlockContents contents;
+  std::string problem;
+  size_t found = 0;
+  if (!FindDataBlock(file, found))
     return Damaged(report, "no data-block header at any multiple of 512");
-  const uint8_t* header = file.data() + offset;
-  const uint32_t flags = GetU32(header);
-  const int64_t blockSize = GetI32(header + 24);
-  const bool withCrc = (flags & DBF_NO_CRC) == 0;
-  report["offset"] = offset;
-  report["bare"] = offset == 0;
-  report["flags"] = flags;
-  report["scriptImageSize"] = GetU32(header + 20);
-  report["dataBlockSize"] = blockSize;
-  const int64_t minimum = sizeof(DataBlockHeader) + (withCrc ? kCrcSize : 0);
-  if (blockSize < minimum || static_cast<uint64_t>(blockSize) > file.size() - offset)
-    return Damaged(report, "data block size does not fit the file");
-  bool ok = true;
-  if (withCrc) {
-    const size_t covered = (offset == 0 ? static_cast<size_t>(blockSize) : file.size()) - kCrcSize;
-    const uint32_t stored = GetU32(file.data() + covered), computed = Crc32(file.data(), covered);
-    report["crc"] = {{"stored", stored}, {"computed", computed}, {"ok", stored == computed}};
-    ok = stored == computed;
+  const bool read = ReadBlock(file, contents, problem);
+  report["offset"] = contents.offset;
+  report["bare"] = contents.offset == 0;
+  report["flags"] = contents.flags;
+  report["scriptImageSize"] = contents.imageSize;
+  report["dataBlockSize"] = contents.blockSize;
+  if (contents.hasCrc) {
+    report["crc"] = {{"stored", contents.storedCrc},
+                     {"computed", contents.computedCrc},
+                     {"ok", contents.storedCrc == contents.computedCrc}};
   } else {
     report["crc"] = nullptr;
   }
-  std::vector<uint8_t> decoded, image;
-  std::vector<StoredRecord> records;
-  std::string problem;
-  if (!DecodeStream(header + sizeof(DataBlockHeader), static_cast<size_t>(blockSize - minimum),
-                    decoded, problem) ||
-      !SplitRecords(decoded, image, records, problem))
-    return Damaged(report, problem);
-  report["decodedSize"] = decoded.size();
+  if (!read) return Damaged(report, problem);
+  report["decodedSize"] = contents.decodedSize;
   report["records"] = json::array();
-  for (size_t i = 0; i < records.size(); ++i) {
-    const std::vector<uint8_t>& bytes = records[i].bytes;
+  for (size_t i = 0; i < contents.records.size(); ++i) {
+    const std::vector<uint8_t>& bytes = contents.records[i].bytes;
     report["records"].push_back({{"index", i},
-                                 {"position", records[i].position},
+                                 {"position", contents.records[i].position},
                                  {"length", bytes.size()},
                                  {"uninstaller", IsHeaderAt(bytes.data(), bytes.size())}});
   }
-  if (image.size() != GetU32(header + 20))
-    return Damaged(report, "the first record's size differs from the header's");
+  const std::vector<uint8_t>& image = contents.image;
+  const bool ok = !contents.hasCrc || contents.storedCrc == contents.computedCrc;
   if (!ValidateScriptImage(image.data(), static_cast<uint32_t>(image.size())))
     return Damaged(report, "the runtime refuses this script image");
   report.update(ImageJson(image).Report());
