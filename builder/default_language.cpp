@@ -46,4 +46,46 @@ const std::vector<std::string>& DefaultLanguageStrings() {
   return kStrings;
 }
 
+const std::vector<std::string>& BuiltInLanguageStrings(uint16_t languageId) {
+  static const std::vector<std::string> kChinese = {
+      "Kiln 安装程序",                   // 0
+      "Kiln 安装",                       // 1
+      "",                                // 2
+      "可用空间: ",                      // 3
+      "所需空间: ",                      // 4
+      "无法写入: ",                      // 5
+      "复制失败",                        // 6
+      "",                                // 7
+      "找不到符号: ",                    // 8
+      "无法加载: ",                      // 9
+      "创建文件夹: ",                    // 10
+      "创建快捷方式: ",                  // 11
+      "已创建卸载程序: ",                // 12
+      "删除文件: ",                      // 13
+      "重启后删除: ",                    // 14
+      "创建快捷方式出错: ",              // 15
+      "创建出错: ",                      // 16
+      "解压数据出错！安装程序已损坏。",  // 17
+      "",                                // 18
+      "执行: ",                          // 19
+      "执行: ",                          // 20
+      "解压: ",                          // 21
+      "写入文件出错: ",                  // 22
+      "安装程序已损坏: 脚本数据无效。",  // 23
+      "没有 OLE: ",                      // 24
+      "输出文件夹: ",                    // 25
+      "删除文件夹: ",                    // 26
+      "重启后重命名: ",                  // 27
+      "重命名: ",                        // 28
+      "已跳过: ",                        // 29
+      "复制详细信息到剪贴板",            // 30
+      "",                                // 31
+      "B",                               // 32
+      "K",                               // 33
+      "M",                               // 34
+      "G",                               // 35
+  };
+  return languageId == 2052 || languageId == 4100 ? kChinese : DefaultLanguageStrings();
+}
+
 }  // namespace kiln::builder

@@ -1,5 +1,6 @@
-// The language table a script gets when it names none: US English texts for
-// every language string the runtime itself shows.
+// The language tables built in: texts for every language string the
+// runtime itself shows, in US English (the table a script gets when it
+// names none) and in Simplified Chinese.
 #ifndef KILN_BUILDER_DEFAULT_LANGUAGE_H
 #define KILN_BUILDER_DEFAULT_LANGUAGE_H
 
@@ -14,6 +15,11 @@ constexpr uint16_t kDefaultLanguageId = 1033;
 
 // Texts in the builder's text syntax, indexed by language-string number.
 const std::vector<std::string>& DefaultLanguageStrings();
+
+// The built-in texts for `languageId`, in UTF-8: Simplified Chinese for
+// the Chinese of China and Singapore (2052, 4100), else English. Both
+// tables have the same number of strings.
+const std::vector<std::string>& BuiltInLanguageStrings(uint16_t languageId);
 
 }  // namespace kiln::builder
 

@@ -4,6 +4,8 @@
 // documents every field.
 #include "builder/project_reader.h"
 
+#include <algorithm>
+
 #include "builder/code_page.h"
 #include "builder/default_language.h"
 #include "builder/install_tables.h"
@@ -51,8 +53,12 @@ DataBlockInput ProjectReader::Read() {
   // Records first (instructions name them), then languages (so texts may
   // name their strings), then code (so settings may name labels).
   NoteProductName(product);
+  NoteLanguageNames(languages);
+  const LanguageNamesScope names(&languageNames_);
   ForEachTable(records, "record", [this](Fields& f) { ReadRecord(f); });
-  ForEachTable(languages, "language", [this](Fields& f) { ReadLanguage(f); });
+  const std::vector<size_t> order = FallbackLast(languages, installer);
+  ForEachTable(
+      languages, "language", [this](Fields& f) { ReadLanguage(f); }, &order);
   ChooseCodePage(installer);
   if (!languages && !productName_.empty()) AddProductLanguage();
   NoteSectionNames(sections);
@@ -391,6 +397,72 @@ void ProjectReader::AddRecord(Fields& f, const std::string& name, std::vector<ui
   input_.records.push_back(std::move(bytes));
 }
 
+void ProjectReader::NoteLanguageNames(const toml::node* languages) {
+  const toml::array* tables = languages ? languages->as_array() : nullptr;
+  if (!tables || tables->empty() || !tables->is_array_of_tables()) return;
+  // The named strings follow the positional ones, which every table has
+  // as many of as the first.
+  const toml::node* strings = tables->get(0)->as_table()->get("strings");
+  const size_t given = strings && strings->is_array() ? strings->as_array()->size() : 0;
+  const size_t base = std::max(given, DefaultLanguageStrings().size());
+  for (const toml::node& table : *tables) {
+    const toml::node* named = table.as_table()->get("named");
+    if (!named || !named->is_table()) continue;
+    for (const auto& [key, value] : *named->as_table()) {
+      const std::string name(key.str());
+      if (languageNames_.count(name)) continue;
+      languageNames_[name] = static_cast<int>(base + languageNameOrder_.size());
+      languageNameOrder_.push_back(name);
+    }
+  }
+}
+
+std::vector<size_t> ProjectReader::FallbackLast(const toml::node* languages,
+                                                const toml::node* installer) const {
+  const toml::array* tables = languages ? languages->as_array() : nullptr;
+  std::vector<size_t> order;
+  for (size_t i = 0; tables && i < tables->size(); ++i) order.push_back(i);
+  const toml::table* settings = installer ? installer->as_table() : nullptr;
+  const toml::node* fallback = settings ? settings->get("fallback_language") : nullptr;
+  if (!fallback) return order;
+  const int64_t id = fallback->is_integer() ? fallback->as_integer()->get() : -1;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const toml::table* table = tables->get(i)->as_table();
+    const toml::node* tableId = table ? table->get("id") : nullptr;
+    const int64_t own =
+        tableId && tableId->is_integer() ? tableId->as_integer()->get() : kDefaultLanguageId;
+    if (own == id) {
+      order.erase(order.begin() + static_cast<std::ptrdiff_t>(i));
+      order.push_back(i);
+      return order;
+    }
+  }
+  throw InputError(
+      Located(file_, fallback, "installer.fallback_language", "no [[language]] table has this id"));
+}
+
+void ProjectReader::ReadNamedStrings(Fields& f, LanguageSpec& spec, int codePage) {
+  const toml::node* node = f.Get("named");
+  if (languageNameOrder_.empty()) return;
+  const toml::table* named = node ? node->as_table() : nullptr;
+  if (node && !named) f.Fail(node, f.Field("named"), "expected a table of named texts");
+  for (const std::string& name : languageNameOrder_) {
+    const toml::node* text = named ? named->get(name) : nullptr;
+    const std::string field = f.Field("named") + "." + name;
+    if (!text)
+      f.Fail(node ? node : &f.table(), f.Field("named"),
+             "has no \"" + name +
+                 "\", which another table names: every table names the same "
+                 "strings");
+    if (!text->is_string()) f.Fail(text, field, "expected a text");
+    try {
+      spec.strings.push_back(FromUtf8(text->as_string()->get(), codePage ? codePage : 1252));
+    } catch (const CodePageError& error) {
+      f.Fail(text, field, error.WithColumn());
+    }
+  }
+}
+
 void ProjectReader::ReadLanguage(Fields& f) {
   LanguageSpec spec;
   spec.languageId = static_cast<uint16_t>(f.Integer("id", kDefaultLanguageId, 0, 0xFFFF));
@@ -419,12 +491,14 @@ void ProjectReader::ReadLanguage(Fields& f) {
       nodes.push_back(&element);
     }
   }
-  // Missing strings take the built-in English texts, so every table has
-  // at least the strings the runtime itself shows.
-  const auto& defaults = DefaultLanguageStrings();
+  // Missing strings take the built-in texts of the table's language
+  // (Simplified Chinese or English), so every table has at least the
+  // strings the runtime itself shows.
+  const auto& defaults = BuiltInLanguageStrings(spec.languageId);
   for (size_t i = spec.strings.size(); i < defaults.size(); ++i)
-    spec.strings.push_back(defaults[i]);
+    spec.strings.push_back(FromUtf8(defaults[i], codePage ? codePage : 1252));
   NameAfterProduct(spec, nodes.size(), codePage);
+  ReadNamedStrings(f, spec, codePage);
   for (size_t i = 0; i < nodes.size(); ++i) {
     try {
       const std::string field = f.Field("strings") + "[" + std::to_string(i) + "]";

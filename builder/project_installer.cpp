@@ -33,7 +33,8 @@ constexpr char kUninstallerRecord[] = "__uninstaller";
 }  // namespace
 
 void ProjectReader::ReadInstaller(Fields& f) {
-  f.Get("code_page");  // read before the code, by ChooseCodePage
+  f.Get("code_page");          // read before the code, by ChooseCodePage
+  f.Get("fallback_language");  // read with the language tables
   uint32_t flags = 0;
   if (f.Bool("uninstaller", false)) flags |= DBF_UNINSTALLER;
   if (f.Bool("silent", false)) flags |= DBF_SILENT;

@@ -19,6 +19,7 @@
 #include "builder/product.h"
 #include "builder/project.h"
 #include "builder/script_builder.h"
+#include "builder/string_encoding.h"
 #include "builder/toml_fields.h"
 
 namespace kiln::builder {
@@ -61,17 +62,19 @@ class ProjectReader {
   DataBlockInput Read();
 
  private:
+  // Runs `fn` on each [[key]] table, in `order` (indices) when given.
   template <typename Fn>
-  void ForEachTable(const toml::node* node, const char* key, Fn fn) {
+  void ForEachTable(const toml::node* node, const char* key, Fn fn,
+                    const std::vector<size_t>* order = nullptr) {
     if (!node) return;
     const toml::array* array = node->as_array();
     if (!array || !array->is_array_of_tables()) {
       throw InputError(Located(file_, node, key, std::string("expected [[") + key + "]] tables"));
     }
-    size_t index = 0;
-    for (const toml::node& element : *array) {
-      Fields f(file_, *element.as_table(),
-               "[[" + std::string(key) + "]] " + std::to_string(index++));
+    for (size_t n = 0; n < array->size(); ++n) {
+      const size_t index = order ? order->at(n) : n;
+      Fields f(file_, *array->get(index)->as_table(),
+               "[[" + std::string(key) + "]] " + std::to_string(index));
       fn(f);
       f.RejectUnknown();
     }
@@ -126,7 +129,17 @@ class ProjectReader {
 
   void AddRecord(Fields& f, const std::string& name, std::vector<uint8_t> bytes);
 
+  // The names of the [[language]] tables' `named` strings, numbered after
+  // the positional ones: the first table's in name order, then names only
+  // later tables give.
+  void NoteLanguageNames(const toml::node* languages);
+  // The table's texts for every named string, in that order.
+  void ReadNamedStrings(Fields& f, LanguageSpec& spec, int codePage);
+
   void ReadLanguage(Fields& f);
+  // The [[language]] tables with the one [installer] fallback_language
+  // names moved last, where the runtime falls back on it.
+  std::vector<size_t> FallbackLast(const toml::node* languages, const toml::node* installer) const;
 
   Arg Param(const toml::node& node, const std::string& field);
 
@@ -249,6 +262,8 @@ class ProjectReader {
   size_t languageStrings_ = 0;
   std::vector<UninstallerLanguage> languages_;  // as read, for a generated uninstaller
   std::optional<Product> product_;
+  LanguageNames languageNames_;
+  std::vector<std::string> languageNameOrder_;
   std::string productName_;  // as written, known before the language tables
   std::string productCode_;  // the assembly [product] adds
 };

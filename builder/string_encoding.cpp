@@ -8,6 +8,16 @@
 namespace kiln::builder {
 
 namespace {
+// The names EncodeText resolves $(name) with, set by LanguageNamesScope.
+thread_local const LanguageNames* gLanguageNames = nullptr;
+}  // namespace
+
+LanguageNamesScope::LanguageNamesScope(const LanguageNames* names) : previous_(gLanguageNames) {
+  gLanguageNames = names;
+}
+LanguageNamesScope::~LanguageNamesScope() { gLanguageNames = previous_; }
+
+namespace {
 
 struct NamedVariableCode {
   const char* name;
@@ -142,6 +152,21 @@ class Encoder {
     Fail(codeStart, "unknown name $" + std::string(name) + " (write $$ for a dollar sign)");
   }
 
+  // $(name): the number the language tables gave the name.
+  long NamedLanguageString(size_t codeStart) {
+    size_t end = pos_;
+    while (end < text_.size() && (IsNameChar(text_[end]) || IsDigit(text_[end]))) ++end;
+    const std::string_view name = text_.substr(pos_, end - pos_);
+    if (end >= text_.size() || text_[end] != ')')
+      Fail(codeStart, "malformed code: expected $(name) or $(L:n)");
+    pos_ = end + 1;
+    const auto found =
+        gLanguageNames ? gLanguageNames->find(name) : LanguageNames::const_iterator();
+    if (!gLanguageNames || found == gLanguageNames->end())
+      Fail(codeStart, "no language table names a string \"" + std::string(name) + "\"");
+    return found->second;
+  }
+
   void Dollar(size_t codeStart) {
     if (pos_ >= text_.size()) Fail(codeStart, "lone '$' at the end (write $$ for a dollar sign)");
     const char c = text_[pos_];
@@ -176,9 +201,14 @@ class Encoder {
       pos_ = end + 1;
     } else if (c == '(') {
       ++pos_;
-      Expect("L:", codeStart, "$(L:n)");
-      long n = Number(codeStart, kMaxLanguageStringNumber, "$(L:n)");
-      Expect(")", codeStart, "$(L:n)");
+      long n = 0;
+      if (text_.compare(pos_, 2, "L:") != 0 && pos_ < text_.size() && IsNameChar(text_[pos_])) {
+        n = NamedLanguageString(codeStart);
+      } else {
+        Expect("L:", codeStart, "$(L:n)");
+        n = Number(codeStart, kMaxLanguageStringNumber, "$(L:n)");
+        Expect(")", codeStart, "$(L:n)");
+      }
       PutSplit(STR_LANGUAGE, static_cast<int>(n));
       if (n > out_.highestLanguageString) out_.highestLanguageString = static_cast<int>(n);
     } else if (c == '[') {

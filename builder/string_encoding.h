@@ -8,6 +8,7 @@
 //   $0 .. $39, ${n}          253, b1, b2     variable n
 //   $INSTDIR, ${INSTDIR}     253, b1, b2     named variable (table below)
 //   $(L:n)                   255, b1, b2     language string n (0..16383)
+//   $(name)                  255, b1, b2     a named language string
 //   $[F:b1,b2]               254, b1, b2     folder code, bytes as given
 //   $SYSDIR, $WINDIR         254, 0x25/0x24, same byte again
 //   $PROGRAMFILES, $SMPROGRAMS, $DESKTOP, $APPDATA ...
@@ -24,6 +25,8 @@
 #include <stddef.h>
 
 #include <stdexcept>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -48,6 +51,23 @@ constexpr int kMaxLanguageStringNumber = 0x3FFF;
 struct EncodedText {
   std::string bytes;               // without the terminating zero
   int highestLanguageString = -1;  // -1 when the text names none
+};
+
+// Language strings by name, $(welcome): name -> language-string number.
+using LanguageNames = std::map<std::string, int, std::less<>>;
+
+// While one lives, EncodeText takes $(name) for the named language
+// strings of `names` (a description's [[language]] `named` tables); the
+// previous names come back when it ends.
+class LanguageNamesScope {
+ public:
+  explicit LanguageNamesScope(const LanguageNames* names);
+  ~LanguageNamesScope();
+  LanguageNamesScope(const LanguageNamesScope&) = delete;
+  LanguageNamesScope& operator=(const LanguageNamesScope&) = delete;
+
+ private:
+  const LanguageNames* previous_;
 };
 
 // Encodes `text`; throws StringSyntaxError.

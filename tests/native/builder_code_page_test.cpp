@@ -96,6 +96,49 @@ TEST_F(LanguageCodePage, OtherTextsUseTheInstallersCodePage) {
   });
 }
 
+// Named strings follow the positional ones in name order and are used as
+// $(name); a Chinese table fills its gaps with the built-in Chinese texts;
+// the fallback language's table goes last, where the runtime falls back.
+TEST_F(LanguageCodePage, NamedStringsBuiltInChineseAndTheFallback) {
+  bytes = Load(R"toml(
+[installer]
+fallback_language = 1033
+[[language]]
+id = 1033
+named = { welcome = "Welcome", bye = "Bye" }
+[[language]]
+id = 2052
+named = { welcome = "欢迎", bye = "再见" }
+[[page]]
+kind = "confirm"
+page_text = "$(welcome)!"
+)toml")
+              .scriptImage;
+  const size_t table = BlockOffset(BLOCK_LANGUAGES);
+  EXPECT_EQ(U32(table) & 0xFFFF, 2052u) << "the fallback table comes last";
+  EXPECT_EQ(U32(table + U32(100)) & 0xFFFF, 1033u);
+  EXPECT_EQ(LanguageString(0, 21), "\xBD\xE2\xD1\xB9: ");  // 解压: (GBK)
+  EXPECT_EQ(LanguageString(1, 21), "Extract: ");
+  EXPECT_EQ(LanguageString(0, 36), "\xD4\xD9\xBC\xFB");  // bye: 再见
+  EXPECT_EQ(LanguageString(0, 37), "\xBB\xB6\xD3\xAD");  // welcome: 欢迎
+  EXPECT_EQ(LanguageString(1, 37), "Welcome");
+  // The page text names language string 37: code 255, 37 in 7-bit halves.
+  EXPECT_EQ(String(U32(BlockOffset(BLOCK_PAGES) + 44)), "\xFF\xA5\x80!");
+
+  const std::string two = "[[language]]\nid = 1033\nnamed = { a = \"A\", b = \"B\" }\n"
+                          "[[language]]\nid = 2052\nnamed = { a = \"甲\" }\n";
+  ExpectRefused({
+      {two, "input.toml:6: [[language]] 1.named: has no \"b\", which another table names"},
+      {"[[page]]\nkind = \"confirm\"\npage_text = \"$(nosuch)\"\n",
+       "input.toml:3: [[page]] 0.page_text: column 1: no language table names a string "
+       "\"nosuch\""},
+      {"[installer]\nfallback_language = 1049\n[[language]]\nid = 1033\n",
+       "input.toml:2: installer.fallback_language: no [[language]] table has this id"},
+      {"[[language]]\nid = 2052\nnamed = { a = \"א\" }\n",
+       "[[language]] 0.named.a: column 1: character \"א\" is not in code page 936"},
+  });
+}
+
 TEST(CodePage, DefaultsFollowTheLanguage) {
   const std::pair<uint16_t, int> cases[] = {{0x0409, 1252}, {0x0804, 936},  {0x1004, 936},
                                             {0x0404, 950},  {0x0C04, 950},  {0x0411, 932},
