@@ -74,9 +74,8 @@ std::vector<uint8_t> WriteDataBlock(const DataBlockInput& input) {
   if (input.flags & ~static_cast<uint32_t>(DBF_ALL)) {
     throw std::invalid_argument("data block flags may only use bits 0 to 3");
   }
-  std::vector<uint8_t> stream =
-      CompressStream(FrameRecords(input.scriptImage, input.records), input.dictionarySize,
-                     input.progress);
+  std::vector<uint8_t> stream = CompressStream(FrameRecords(input.scriptImage, input.records),
+                                               input.dictionarySize, input.progress);
   const bool withCrc = (input.flags & DBF_NO_CRC) == 0;
   uint64_t blockSize = sizeof(DataBlockHeader) + stream.size() + (withCrc ? kCrcSize : 0);
   if (blockSize > INT32_MAX) throw std::length_error("data block exceeds 2 GiB");

@@ -28,6 +28,10 @@ struct DataBlockInput {
   std::vector<std::string> warnings;
   // Told how the compression goes (none: nothing told).
   CompressProgress progress;
+  // The stub with the installer's own resources, when the description
+  // gave it some ([product]); empty: the stub as given. The uninstaller's
+  // CRC covers this one.
+  std::vector<uint8_t> stub;
 };
 
 // The standard CRC-32 (IEEE 802.3, as zlib's crc32) of the bytes.

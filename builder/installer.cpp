@@ -17,7 +17,7 @@ std::string SystemError(const std::string& what, const std::string& path) {
 }  // namespace
 
 std::vector<uint8_t> BuildInstaller(const std::vector<uint8_t>& stub, const DataBlockInput& input) {
-  return AttachToStub(stub, WriteDataBlock(input));
+  return AttachToStub(input.stub.empty() ? stub : input.stub, WriteDataBlock(input));
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {

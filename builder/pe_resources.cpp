@@ -1,5 +1,6 @@
 #include "builder/pe_resources.h"
 
+#include <algorithm>
 #include <string>
 
 #include "builder/bytes.h"
@@ -18,6 +19,51 @@ class PeReader {
   explicit PeReader(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
 
   std::set<uint16_t> Dialogs() {
+    std::set<uint16_t> ids;
+    if (!OpenResources()) return ids;
+    // Root: types; under type 5 one entry per dialog id.
+    const uint32_t dialogs = SubdirectoryOf(root_, kDialogType);
+    if (dialogs == 0) return ids;
+    ForEachEntry(dialogs, [&](uint32_t name, uint32_t) {
+      if ((name & kNamedEntryBit) == 0) ids.insert(static_cast<uint16_t>(name));
+    });
+    return ids;
+  }
+
+  // The file offset of the data entry of resource (type, id), its first
+  // language: {data RVA, size, code page, reserved}.
+  uint32_t DataEntry(uint16_t type, uint16_t id) {
+    const std::string what = "resource " + std::to_string(id) + " of type " + std::to_string(type);
+    if (!OpenResources()) throw PeFormatError("no resources, so no " + what);
+    const uint32_t ids = SubdirectoryOf(root_, type);
+    const uint32_t languages = ids ? SubdirectoryOf(ids, id) : 0;
+    if (languages == 0) throw PeFormatError("no " + what);
+    uint32_t entry = 0;
+    ForEachEntry(languages, [&](uint32_t, uint32_t data) {
+      if (entry == 0 && (data & kSubdirectoryBit) == 0) entry = root_ + data;
+    });
+    if (entry == 0) throw PeFormatError("no data for " + what);
+    Need(entry, 16);
+    return entry;
+  }
+  uint32_t DataOffset(uint32_t entry) const { return FileOffset(U32(entry)); }
+  uint32_t DataSize(uint32_t entry) const { return U32(entry + 4); }
+
+  uint16_t Machine() {
+    Headers();
+    return U16(pe_ + 4);
+  }
+
+ private:
+  // Reads the headers; false when the executable has no resources.
+  bool OpenResources() {
+    Headers();
+    if (resourceRva_ == 0) return false;
+    root_ = FileOffset(resourceRva_);
+    return true;
+  }
+
+  void Headers() {
     if (U16(0) != 0x5A4D) throw PeFormatError("no MZ header");
     const uint32_t pe = U32(0x3C);
     if (U32(pe) != 0x00004550) throw PeFormatError("no PE signature");
@@ -32,23 +78,12 @@ class PeReader {
       directories = optional + 112;
     else
       throw PeFormatError("unknown optional header");
-    const uint32_t resourceRva = U32(directories + 8 * kResourceDirectoryIndex);
+    resourceRva_ = U32(directories + 8 * kResourceDirectoryIndex);
     sectionTable_ = optional + optionalSize;
     sectionCount_ = sections;
-    std::set<uint16_t> ids;
-    if (resourceRva == 0) return ids;
-    root_ = FileOffset(resourceRva);
-
-    // Root: types; under type 5 one entry per dialog id.
-    const uint32_t dialogs = SubdirectoryOf(root_, kDialogType);
-    if (dialogs == 0) return ids;
-    ForEachEntry(dialogs, [&](uint32_t name, uint32_t) {
-      if ((name & kNamedEntryBit) == 0) ids.insert(static_cast<uint16_t>(name));
-    });
-    return ids;
+    pe_ = pe;
   }
 
- private:
   uint16_t U16(uint64_t at) const {
     Need(at, 2);
     return static_cast<uint16_t>(bytes_[at] | bytes_[at + 1] << 8);
@@ -73,7 +108,7 @@ class PeReader {
       if (rva >= virtualAddress && rva - virtualAddress < extent)
         return rawOffset + (rva - virtualAddress);
     }
-    throw PeFormatError("the resource directory lies in no section");
+    throw PeFormatError("a resource lies in no section");
   }
 
   // Calls fn(name, offsetToData) for each entry of the directory at `at`.
@@ -97,6 +132,8 @@ class PeReader {
   }
 
   const std::vector<uint8_t>& bytes_;
+  uint32_t pe_ = 0;
+  uint32_t resourceRva_ = 0;
   uint32_t sectionTable_ = 0;
   uint32_t sectionCount_ = 0;
   uint32_t root_ = 0;
@@ -106,6 +143,34 @@ class PeReader {
 
 std::set<uint16_t> DialogIds(const std::vector<uint8_t>& executable) {
   return PeReader(executable).Dialogs();
+}
+
+std::vector<uint8_t> ResourceBytes(const std::vector<uint8_t>& executable, uint16_t type,
+                                   uint16_t id) {
+  PeReader reader(executable);
+  const uint32_t entry = reader.DataEntry(type, id);
+  const uint64_t at = reader.DataOffset(entry), size = reader.DataSize(entry);
+  if (at + size > executable.size()) throw PeFormatError("a resource runs past the file's end");
+  return std::vector<uint8_t>(executable.begin() + at, executable.begin() + at + size);
+}
+
+void ReplaceResource(std::vector<uint8_t>& executable, uint16_t type, uint16_t id,
+                     const std::vector<uint8_t>& data) {
+  PeReader reader(executable);
+  const uint32_t entry = reader.DataEntry(type, id);
+  const uint64_t at = reader.DataOffset(entry), room = reader.DataSize(entry);
+  if (at + room > executable.size()) throw PeFormatError("a resource runs past the file's end");
+  if (data.size() > room)
+    throw PeFormatError("resource " + std::to_string(id) + " of type " + std::to_string(type) +
+                        " needs " + std::to_string(data.size()) + " bytes; the stub has room for " +
+                        std::to_string(room));
+  std::copy(data.begin(), data.end(), executable.begin() + at);
+  std::fill(executable.begin() + at + data.size(), executable.begin() + at + room, 0);
+  PutU32(executable.data() + entry + 4, static_cast<uint32_t>(data.size()));
+}
+
+uint16_t MachineOf(const std::vector<uint8_t>& executable) {
+  return PeReader(executable).Machine();
 }
 
 }  // namespace kiln::builder

@@ -22,6 +22,22 @@ class PeFormatError : public std::runtime_error {
 // ones are left out. Throws PeFormatError.
 std::set<uint16_t> DialogIds(const std::vector<uint8_t>& executable);
 
+// The bytes of resource (`type`, `id`), its first language. Throws
+// PeFormatError when there is none.
+std::vector<uint8_t> ResourceBytes(const std::vector<uint8_t>& executable, uint16_t type,
+                                   uint16_t id);
+
+// Writes `data` over resource (`type`, `id`) in place, zeroes what is left
+// of the old bytes and sets the new size: the stub keeps room in the
+// resources the builder rewrites (its room is its size, so a rewritten
+// resource has only its new size left). Throws PeFormatError when there is
+// no such resource or `data` is larger than the room.
+void ReplaceResource(std::vector<uint8_t>& executable, uint16_t type, uint16_t id,
+                     const std::vector<uint8_t>& data);
+
+// The executable's machine field: 0x14C for i686, 0x8664 for x86_64.
+uint16_t MachineOf(const std::vector<uint8_t>& executable);
+
 }  // namespace kiln::builder
 
 #endif

@@ -57,6 +57,8 @@ std::string UninstallerPath(const Product& product, const std::string& before = 
 Product ReadProduct(Fields& f, int codePage) {
   Product product;
   product.writtenName = f.String("name", "");
+  product.writtenVersion = f.String("version", "");
+  product.writtenPublisher = f.String("publisher", "");
   product.name = TextOperand(f, "name", "", true, codePage);
   if (product.writtenName.empty()) f.Fail(f.Get("name"), f.Field("name"), "expected a name");
   for (auto [key, field] :
@@ -116,8 +118,8 @@ std::vector<uint8_t> UninstallerImage(const Product& product,
   for (const std::string& line : removal) code += line + "\n";
   code += std::string("  delete_reg 0 ") + ProductRoot(product) + " " +
           AssemblyString(UninstallKey(product)) + " \"\" 1\n";
-  code += "  delete_file " + UninstallerPath(product) + " " + std::to_string(DELETE_AT_REBOOT) +
-          "\n";
+  code +=
+      "  delete_file " + UninstallerPath(product) + " " + std::to_string(DELETE_AT_REBOOT) + "\n";
   code += "  remove_dir \"$INSTDIR\" " + std::to_string(DELETE_DIRECTORY) + "\n  return\n";
   const Assembly assembly = Assemble(code, script);
   SectionSpec section;

@@ -19,7 +19,8 @@ struct Product {
   // Assembly string literals in the installer's code page; the optional
   // ones are empty when absent.
   std::string name, version, publisher, url, displayIcon;
-  std::string writtenName;  // `name` as written (UTF-8, the builder's syntax)
+  // `name`, `version`, `publisher` as written (UTF-8, the builder's syntax).
+  std::string writtenName, writtenVersion, writtenPublisher;
   std::string key;          // the list entry's key name: plain text, code page bytes
   std::string uninstaller;  // the uninstaller's file name in $INSTDIR, code page bytes
   bool perMachine = true;

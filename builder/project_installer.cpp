@@ -5,6 +5,8 @@
 #include "builder/code_page.h"
 #include "builder/default_language.h"
 #include "builder/operations.h"
+#include "builder/pe_resources.h"
+#include "builder/stub_identity.h"
 #include "builder/uninstaller.h"
 #include "script/script_image.h"
 
@@ -158,6 +160,7 @@ void ProjectReader::ReadProduct(const toml::node& node, const toml::node* instal
   Fields f(file_, *node.as_table(), "product");
   if (nested_) f.FailTable("an uninstaller's description has no [product]");
   product_ = builder::ReadProduct(f, codePage_);
+  GiveStubTheProductsIdentity(f);
   std::vector<uint8_t> block;
   if (product_->uninstallerDescription) {
     block = UninstallerBlock(f, product_->uninstallerDescription, "uninstaller_description");
@@ -195,6 +198,20 @@ void ProjectReader::ReadProduct(const toml::node& node, const toml::node* instal
 
 // The init callback the description names: a label, a 1-based code
 // position for an index, or nothing.
+void ProjectReader::GiveStubTheProductsIdentity(Fields& f) {
+  // A stand-in that is no executable (a test's) has no resources to set.
+  if (stub_ == nullptr || stub_->size() < 2 || (*stub_)[0] != 'M' || (*stub_)[1] != 'Z') return;
+  input_.stub = *stub_;
+  try {
+    ApplyIdentity(input_.stub, {product_->writtenName, product_->writtenVersion,
+                                product_->writtenPublisher, product_->perMachine});
+  } catch (const PeFormatError& error) {
+    f.FailTable(std::string("the stub cannot take the product's identity: ") + error.what());
+  }
+  // The uninstaller is written from the installer's own stub.
+  stub_ = &input_.stub;
+}
+
 std::string ProjectReader::OwnInitCode(const toml::node* installer) {
   const toml::table* table = installer ? installer->as_table() : nullptr;
   const toml::node* callbacks = table ? table->get("callbacks") : nullptr;

@@ -187,6 +187,9 @@ class ProjectReader {
   // What the product implies unless [installer] says otherwise: the
   // installation folder, found again in the list entry on the next run.
   void ApplyProductDefaults();
+  // The stub's manifest and version block say what the product is, and
+  // ask for an administrator for a per-machine one.
+  void GiveStubTheProductsIdentity(Fields& f);
 
   // The hidden section that writes the uninstaller and the list entry:
   // selected under every install type, never shown.

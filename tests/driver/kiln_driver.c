@@ -49,6 +49,10 @@
  * Menus:
  *   wait-menu MS           until a popup menu is open
  * Others:
+ *   file-version PATH NAME prints the string NAME of the version block of
+ *                          the executable PATH (as the system reads it:
+ *                          \StringFileInfo\040904B0\NAME), or the
+ *                          numbers of its fixed file info for NAME "fixed"
  *   clipboard              prints the clipboard's text (CF_TEXT)
  *   wait-clipboard TEXT MS until the clipboard's text equals TEXT
  *   sleep MS
@@ -448,6 +452,40 @@ static int SleepFor(Driver *d, char **args) {
   return 1;
 }
 
+static int FileVersion(Driver *d, char **args) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(args[0], &ignored);
+  if (size == 0) return Fail(d, "no version block (%lu)", GetLastError());
+  char *block = (char *)malloc(size);
+  if (!block || !GetFileVersionInfoA(args[0], 0, size, block)) {
+    free(block);
+    return Fail(d, "the version block cannot be read (%lu)", GetLastError());
+  }
+  void *value = NULL;
+  UINT length = 0;
+  int ok = 0;
+  if (strcmp(args[1], "fixed") == 0) {
+    if (VerQueryValueA(block, "\\", &value, &length) && length >= sizeof(VS_FIXEDFILEINFO)) {
+      const VS_FIXEDFILEINFO *fixed = (const VS_FIXEDFILEINFO *)value;
+      printf("%08lx %lu.%lu.%lu.%lu\n", (unsigned long)fixed->dwSignature,
+             (unsigned long)HIWORD(fixed->dwFileVersionMS),
+             (unsigned long)LOWORD(fixed->dwFileVersionMS),
+             (unsigned long)HIWORD(fixed->dwFileVersionLS),
+             (unsigned long)LOWORD(fixed->dwFileVersionLS));
+      ok = 1;
+    }
+  } else {
+    char path[kTextMax];
+    snprintf(path, sizeof path, "\\StringFileInfo\\040904B0\\%s", args[1]);
+    if (VerQueryValueA(block, path, &value, &length)) {
+      PrintLine((const char *)value);
+      ok = 1;
+    }
+  }
+  free(block);
+  return ok ? 1 : Fail(d, "no %s in the version block", args[1]);
+}
+
 static const CommandInfo kCommands[] = {
     {"wait-frame", 1, {ARG_MS}, 0, WaitFrame},
     {"wait-window", 2, {ARG_TEXT, ARG_MS}, 0, WaitWindow},
@@ -469,6 +507,7 @@ static const CommandInfo kCommands[] = {
     {"rect", 1, {ARG_ADDR}, 1, Rect},
     {"wait-menu", 1, {ARG_MS}, 0, WaitMenu},
     {"sleep", 1, {ARG_MS}, 0, SleepFor},
+    {"file-version", 2, {ARG_TEXT, ARG_TEXT}, 0, FileVersion},
 };
 
 static int IsNumber(const char *text) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "builder/pe_resources.h"
 #include "builder/project.h"
 #include "tests/e2e/files_support.h"
 #include "tests/e2e/wine_registry.h"
@@ -165,6 +166,22 @@ value = "ours"
   };
   for (const auto& [value, expected] : entry) EXPECT_EQ(RegValue(listEntry, value), expected);
 
+  // The installer and the uninstaller it wrote say what they are, as the
+  // system reads their version blocks; the manifest asks for an
+  // administrator, as a per-machine install needs.
+  for (const std::string& exe : {WindowsPath(dir / "setup.exe"), uninstaller}) {
+    const DriverRun version = RunDriver({"file-version \"" + exe + "\" ProductName",
+                                         "file-version \"" + exe + "\" CompanyName",
+                                         "file-version \"" + exe + "\" fixed"});
+    EXPECT_EQ(version.lines, (std::vector<std::string>{name, "Kiln Makers", "feef04bd 2.5.1.0"}))
+        << exe;
+  }
+  const std::vector<uint8_t> setup = ReadFileBytes(dir / "setup.exe");
+  const std::vector<uint8_t> manifest = builder::ResourceBytes(setup, 24, 1);
+  const std::string text(manifest.begin(), manifest.end());
+  EXPECT_NE(text.find("level=\"requireAdministrator\""), std::string::npos) << text;
+  EXPECT_NE(text.find("<longPathAware"), std::string::npos) << text;
+
   // What the user added stays, and keeps its folder.
   Put(target / "lib/notes.txt", "mine");
   // Started directly: the path has blanks, which the way through cmd
@@ -212,6 +229,11 @@ TEST(BuilderProduct, UserInstallRemembersItsFolderAndUninstallsAThousandFiles) {
   EXPECT_EQ(FileText(chosen / "d9/e9/f9.txt"), "999");
   EXPECT_EQ(RegValue(listEntry, "InstallLocation"), "REG_SZ " + WindowsPath(chosen));
   EXPECT_EQ(RegValue(listEntry, "EstimatedSize"), "REG_DWORD 0x3e8");
+  const std::vector<uint8_t> manifest =
+      builder::ResourceBytes(ReadFileBytes(dir / "setup.exe"), 24, 1);
+  EXPECT_NE(std::string(manifest.begin(), manifest.end()).find("level=\"asInvoker\""),
+            std::string::npos)
+      << "a per-user install needs no administrator";
 
   // The next version, without /D=, goes where the first one went.
   Put(dir / "app/d0/e0/f0.txt", "new");

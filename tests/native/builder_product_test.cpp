@@ -150,8 +150,10 @@ TEST_F(BuilderProduct, GeneratedUninstallerRemovesThenCleansUp) {
                 "  remove_dir $INSTDIR 1\n"
                 "  return\n");
   std::ostringstream report;
-  const std::vector<uint8_t> block =
-      WriteDataBlock({DBF_UNINSTALLER | DBF_NO_CRC, image, {}, 1u << 20, {}, {}});
+  DataBlockInput uninstaller;
+  uninstaller.flags = DBF_UNINSTALLER | DBF_NO_CRC;
+  uninstaller.scriptImage = image;
+  const std::vector<uint8_t> block = WriteDataBlock(uninstaller);
   ASSERT_TRUE(Inspect(block, report)) << report.str();
   ExpectHas(report.str(), "language 0: id 1033");
   ExpectHas(report.str(), "     1  \"Kiln Setup\"\n");  // 1252 cannot hold the name

@@ -1,0 +1,249 @@
+#include "builder/stub_identity.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "builder/bytes.h"
+#include "builder/pe_resources.h"
+
+namespace kiln::builder {
+
+namespace {
+
+constexpr uint16_t kVersionType = 16;
+constexpr uint16_t kManifestType = 24;
+constexpr uint16_t kFirstResource = 1;
+
+// `text` with the characters XML gives a meaning escaped.
+std::string XmlText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// An assembly name: letters, digits and dots only ("Kiln Demo" ->
+// "KilnDemo.Setup").
+std::string AssemblyName(const std::string& name) {
+  std::string out;
+  for (char c : name)
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '.') out += c;
+  return (out.empty() ? "Kiln" : out) + ".Setup";
+}
+
+std::string Dotted(const std::vector<uint16_t>& numbers) {
+  std::string out;
+  for (uint16_t n : numbers) out += (out.empty() ? "" : ".") + std::to_string(n);
+  return out;
+}
+
+// UTF-8 -> UTF-16LE code units (a malformed byte becomes U+FFFD).
+std::u16string Utf16(const std::string& text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const int length = c < 0x80         ? 1
+                       : (c >> 5) == 6  ? 2
+                       : (c >> 4) == 14 ? 3
+                       : (c >> 3) == 30 ? 4
+                                        : 0;
+    if (length == 0 || i + length > text.size()) {
+      out += u'\uFFFD';
+      ++i;
+      continue;
+    }
+    uint32_t point = length == 1 ? c : c & (0x7F >> length);
+    for (int k = 1; k < length; ++k) point = point << 6 | (text[i + k] & 0x3F);
+    if (point >= 0x10000) {
+      point -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (point >> 10));
+      out += static_cast<char16_t>(0xDC00 + (point & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(point);
+    }
+    i += length;
+  }
+  return out;
+}
+
+// A version-resource node: length, value length, type, key, padding to 32
+// bits, value, padding, children. The length is filled in at the end.
+class VersionNode {
+ public:
+  VersionNode(const std::u16string& key, uint16_t type) {
+    Put16(0);
+    Put16(0);
+    Put16(type);
+    PutText(key);
+    Align();
+  }
+  void TextValue(const std::u16string& value) {
+    PutU16At(2, static_cast<uint16_t>(value.size() + 1));  // in characters, with the zero
+    PutText(value);
+    Align();
+  }
+  void BinaryValue(const std::vector<uint8_t>& value) {
+    PutU16At(2, static_cast<uint16_t>(value.size()));
+    bytes_.insert(bytes_.end(), value.begin(), value.end());
+    Align();
+  }
+  void Child(const VersionNode& child) {
+    const std::vector<uint8_t> done = child.Done();
+    bytes_.insert(bytes_.end(), done.begin(), done.end());
+    Align();
+  }
+  std::vector<uint8_t> Done() const {
+    std::vector<uint8_t> out = bytes_;
+    // The length leaves out the padding after the last child.
+    size_t length = out.size();
+    out[0] = static_cast<uint8_t>(length);
+    out[1] = static_cast<uint8_t>(length >> 8);
+    return out;
+  }
+
+ private:
+  void Put16(uint16_t v) {
+    bytes_.push_back(static_cast<uint8_t>(v));
+    bytes_.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  void PutU16At(size_t at, uint16_t v) {
+    bytes_[at] = static_cast<uint8_t>(v);
+    bytes_[at + 1] = static_cast<uint8_t>(v >> 8);
+  }
+  void PutText(const std::u16string& text) {
+    for (char16_t c : text) Put16(c);
+    Put16(0);
+  }
+  void Align() {
+    while (bytes_.size() % 4) bytes_.push_back(0);
+  }
+
+  std::vector<uint8_t> bytes_;
+};
+
+}  // namespace
+
+std::vector<uint16_t> VersionNumbers(const std::string& version) {
+  std::vector<uint16_t> numbers;
+  size_t at = 0;
+  while (numbers.size() < 4) {
+    uint32_t n = 0;
+    while (at < version.size() && std::isdigit(static_cast<unsigned char>(version[at])))
+      n = std::min<uint32_t>(65535, n * 10 + (version[at++] - '0'));
+    numbers.push_back(static_cast<uint16_t>(n));
+    // A part that is more than a number ("0-beta") ends the numbers.
+    if (at >= version.size() || version[at] != '.') break;
+    ++at;
+  }
+  numbers.resize(4, 0);
+  return numbers;
+}
+
+std::string ManifestXml(const StubIdentity& identity, uint16_t machine) {
+  const std::string arch = machine == 0x8664 ? "amd64" : "X86";
+  return std::string(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+             "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">\n"
+             "  <assemblyIdentity version=\"") +
+         Dotted(VersionNumbers(identity.version)) + "\" processorArchitecture=\"" + arch +
+         "\" name=\"" + XmlText(AssemblyName(identity.name)) +
+         "\" type=\"win32\"/>\n"
+         "  <description>" +
+         XmlText(identity.name) +
+         " Setup</description>\n"
+         "  <dependency>\n"
+         "    <dependentAssembly>\n"
+         "      <assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\" "
+         "version=\"6.0.0.0\" processorArchitecture=\"" +
+         arch +
+         "\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/>\n"
+         "    </dependentAssembly>\n"
+         "  </dependency>\n"
+         "  <trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">\n"
+         "    <security>\n"
+         "      <requestedPrivileges>\n"
+         "        <requestedExecutionLevel level=\"" +
+         (identity.administrator ? "requireAdministrator" : "asInvoker") +
+         "\" uiAccess=\"false\"/>\n"
+         "      </requestedPrivileges>\n"
+         "    </security>\n"
+         "  </trustInfo>\n"
+         "  <compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">\n"
+         "    <application>\n"
+         "      <supportedOS Id=\"{e2011457-1546-43c5-a5fe-008deee3d3f0}\"/>\n"
+         "      <supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>\n"
+         "      <supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>\n"
+         "      <supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>\n"
+         "      <supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>\n"
+         "    </application>\n"
+         "  </compatibility>\n"
+         "  <application xmlns=\"urn:schemas-microsoft-com:asm.v3\">\n"
+         "    <windowsSettings>\n"
+         "      <dpiAware "
+         "xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>\n"
+         "      <longPathAware "
+         "xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>\n"
+         "    </windowsSettings>\n"
+         "  </application>\n"
+         "</assembly>\n";
+}
+
+std::vector<uint8_t> VersionBlock(const StubIdentity& identity) {
+  const std::vector<uint16_t> v = VersionNumbers(identity.version);
+  const uint32_t high = uint32_t(v[0]) << 16 | v[1], low = uint32_t(v[2]) << 16 | v[3];
+  std::vector<uint8_t> fixed(52, 0);
+  const uint32_t words[13] = {0xFEEF04BD, 0x00010000, high, low, high, low, 0x3F,
+                              0,          0x00040004, 1,    0,   0,    0};
+  for (int i = 0; i < 13; ++i) PutU32(fixed.data() + 4 * i, words[i]);
+
+  VersionNode table(u"040904B0", 1);  // US English, Unicode
+  const std::pair<const char16_t*, std::string> strings[] = {
+      {u"CompanyName", identity.publisher},
+      {u"FileDescription", identity.name + " Setup"},
+      {u"FileVersion", Dotted(v)},
+      {u"ProductName", identity.name},
+      {u"ProductVersion", identity.version.empty() ? Dotted(v) : identity.version},
+  };
+  for (const auto& [key, value] : strings) {
+    if (value.empty()) continue;
+    VersionNode string(key, 1);
+    string.TextValue(Utf16(value));
+    table.Child(string);
+  }
+  VersionNode stringInfo(u"StringFileInfo", 1);
+  stringInfo.Child(table);
+  VersionNode translation(u"Translation", 0);
+  translation.BinaryValue({0x09, 0x04, 0xB0, 0x04});
+  VersionNode varInfo(u"VarFileInfo", 1);
+  varInfo.Child(translation);
+  VersionNode root(u"VS_VERSION_INFO", 0);
+  root.BinaryValue(fixed);
+  root.Child(stringInfo);
+  root.Child(varInfo);
+  return root.Done();
+}
+
+void ApplyIdentity(std::vector<uint8_t>& stub, const StubIdentity& identity) {
+  const std::string manifest = ManifestXml(identity, MachineOf(stub));
+  ReplaceResource(stub, kManifestType, kFirstResource,
+                  std::vector<uint8_t>(manifest.begin(), manifest.end()));
+  ReplaceResource(stub, kVersionType, kFirstResource, VersionBlock(identity));
+}
+
+}  // namespace kiln::builder

@@ -1,0 +1,42 @@
+// The installer's own identity in the stub's resources: the manifest
+// (identity, execution level, supported Windows versions, long paths, DPI
+// awareness) and the version block (product, company, version,
+// description), written over the stub's own in the room it keeps for
+// them.
+#ifndef KILN_BUILDER_STUB_IDENTITY_H
+#define KILN_BUILDER_STUB_IDENTITY_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace kiln::builder {
+
+struct StubIdentity {
+  std::string name;       // the product, UTF-8
+  std::string version;    // as written; its numbers make the 4-part version
+  std::string publisher;  // UTF-8; may be empty
+  bool administrator;     // requireAdministrator, else asInvoker
+};
+
+// "2.5.1" -> {2, 5, 1, 0}: the dot-separated numbers up to the first part
+// that is more than a number ("1.0-beta.3" -> {1, 0, 0, 0}), 0 for the
+// rest, each at most 65535.
+std::vector<uint16_t> VersionNumbers(const std::string& version);
+
+// The manifest text for a stub of machine `machine` (0x14C or 0x8664).
+std::string ManifestXml(const StubIdentity& identity, uint16_t machine);
+
+// The VS_VERSIONINFO resource: fixed file info and US English / Unicode
+// strings (CompanyName, FileDescription, FileVersion, ProductName,
+// ProductVersion).
+std::vector<uint8_t> VersionBlock(const StubIdentity& identity);
+
+// Writes both over the stub's. Throws PeFormatError when the stub has no
+// room for them.
+void ApplyIdentity(std::vector<uint8_t>& stub, const StubIdentity& identity);
+
+}  // namespace kiln::builder
+
+#endif
