@@ -208,6 +208,13 @@ void ProjectReader::GiveStubTheProductsIdentity(Fields& f) {
   } catch (const PeFormatError& error) {
     f.FailTable(std::string("the stub cannot take the product's identity: ") + error.what());
   }
+  if (const toml::node* icon = f.Get("icon")) {
+    try {
+      ApplyIcon(input_.stub, ReadNamedFile(f, icon, "icon"));
+    } catch (const PeFormatError& error) {
+      f.Fail(icon, f.Field("icon"), error.what());
+    }
+  }
   // The uninstaller is written from the installer's own stub.
   stub_ = &input_.stub;
 }

@@ -246,4 +246,40 @@ void ApplyIdentity(std::vector<uint8_t>& stub, const StubIdentity& identity) {
   ReplaceResource(stub, kVersionType, kFirstResource, VersionBlock(identity));
 }
 
+void ApplyIcon(std::vector<uint8_t>& stub, const std::vector<uint8_t>& ico) {
+  constexpr uint16_t kIconType = 3, kIconGroupType = 14, kStubIconGroup = 103;
+  constexpr size_t kDirSize = 6, kIcoEntrySize = 16, kGroupEntrySize = 14;
+  if (ico.size() < kDirSize || GetU16(ico.data()) != 0 || GetU16(ico.data() + 2) != 1)
+    throw PeFormatError("the icon is no .ico file");
+  const size_t count = GetU16(ico.data() + 4);
+  if (ico.size() < kDirSize + count * kIcoEntrySize)
+    throw PeFormatError("the icon's directory runs past its end");
+  std::vector<uint8_t> group = ResourceBytes(stub, kIconGroupType, kStubIconGroup);
+  if (group.size() < kDirSize) throw PeFormatError("the stub's icon group is malformed");
+  const size_t groupCount = GetU16(group.data() + 4);
+  if (group.size() < kDirSize + groupCount * kGroupEntrySize)
+    throw PeFormatError("the stub's icon group is malformed");
+  for (size_t g = 0; g < groupCount; ++g) {
+    uint8_t* entry = group.data() + kDirSize + g * kGroupEntrySize;
+    const unsigned side = entry[0] ? entry[0] : 256;
+    const uint8_t* image = nullptr;
+    for (size_t i = 0; i < count && !image; ++i) {
+      const uint8_t* candidate = ico.data() + kDirSize + i * kIcoEntrySize;
+      if (candidate[0] == entry[0] && candidate[1] == entry[1]) image = candidate;
+    }
+    if (!image)
+      throw PeFormatError("the icon has no " + std::to_string(side) + "x" + std::to_string(side) +
+                          " image; it needs the sizes the stub's icon has (48, 32 and 16 pixels)");
+    const uint32_t size = GetU32(image + 8), offset = GetU32(image + 12);
+    if (offset > ico.size() || size > ico.size() - offset)
+      throw PeFormatError("an image of the icon runs past its end");
+    const uint16_t id = GetU16(entry + 12);
+    ReplaceResource(stub, kIconType, id,
+                    std::vector<uint8_t>(ico.begin() + offset, ico.begin() + offset + size));
+    // Colours, planes, bits per pixel and size as the .ico says them.
+    std::copy(image + 2, image + 12, entry + 2);
+  }
+  ReplaceResource(stub, kIconGroupType, kStubIconGroup, group);
+}
+
 }  // namespace kiln::builder

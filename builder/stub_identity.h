@@ -37,6 +37,13 @@ std::vector<uint8_t> VersionBlock(const StubIdentity& identity);
 // room for them.
 void ApplyIdentity(std::vector<uint8_t>& stub, const StubIdentity& identity);
 
+// The images of the .ico file `ico` written over the stub's icon group 103:
+// for each size the stub's group holds (48, 32 and 16 pixels), the .ico's
+// image of that size, in the room of the stub's. Throws PeFormatError when
+// the .ico is malformed, lacks a size, or an image needs more room (a
+// 32-bit image fits; a PNG-compressed one is smaller).
+void ApplyIcon(std::vector<uint8_t>& stub, const std::vector<uint8_t>& ico);
+
 }  // namespace kiln::builder
 
 #endif

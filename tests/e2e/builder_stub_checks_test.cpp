@@ -102,5 +102,81 @@ TEST(BuilderStubChecks, VersionNumbersFromTheProductsVersion) {
     EXPECT_EQ(builder::VersionNumbers(text), numbers) << text;
 }
 
+// An .ico of 32-bit images of `sides` pixels, each a solid colour, with
+// `extra` bytes after each image's data.
+Bytes Ico(const std::vector<int>& sides, size_t extra = 0) {
+  std::vector<Bytes> images;
+  for (int side : sides) {
+    Bytes image(40, 0);
+    const int32_t header[] = {40, side, 2 * side};
+    for (int i = 0; i < 3; ++i)
+      for (int b = 0; b < 4; ++b) image[4 * i + b] = static_cast<uint8_t>(header[i] >> (8 * b));
+    image[12] = 1;   // planes
+    image[14] = 32;  // bits per pixel
+    for (int p = 0; p < side * side; ++p)
+      image.insert(image.end(), {0x20, 0x80, uint8_t(side), 0xFF});
+    image.resize(image.size() + static_cast<size_t>((side + 31) / 32 * 4 * side) + extra, 0);
+    images.push_back(image);
+  }
+  Bytes ico = {0, 0, 1, 0, static_cast<uint8_t>(sides.size()), 0};
+  size_t offset = 6 + 16 * sides.size();
+  for (size_t i = 0; i < sides.size(); ++i) {
+    const uint32_t size = static_cast<uint32_t>(images[i].size()),
+                   at = static_cast<uint32_t>(offset);
+    ico.insert(ico.end(), {uint8_t(sides[i]), uint8_t(sides[i]), 0, 0, 1, 0, 32, 0});
+    for (uint32_t v : {size, at})
+      for (int b = 0; b < 4; ++b) ico.push_back(static_cast<uint8_t>(v >> (8 * b)));
+    offset += size;
+  }
+  for (const Bytes& image : images) ico.insert(ico.end(), image.begin(), image.end());
+  return ico;
+}
+
+// [product] icon: each size of the stub's icon group takes the .ico's
+// image of that size; an .ico that lacks one, is malformed or needs more
+// room is refused with its place.
+TEST(BuilderStubChecks, ProductIconReplacesTheStubsImages) {
+  const auto dir = ScratchDir("builder-stub-icon");
+  const std::string toml = "[product]\nname = \"Iconic\"\nicon = \"app.ico\"\n";
+  WriteFileBytes(dir / "input.toml", Bytes(toml.begin(), toml.end()));
+  const Bytes ico = Ico({16, 32, 48});
+  WriteFileBytes(dir / "app.ico", ico);
+  const builder::DataBlockInput input =
+      builder::LoadProject((dir / "input.toml").string(), &TestStub());
+  const Bytes group = builder::ResourceBytes(input.stub, 14, 103);
+  ASSERT_EQ(group.size(), 6u + 14 * 3);
+  for (size_t g = 0; g < 3; ++g) {
+    const uint8_t* entry = group.data() + 6 + 14 * g;
+    const int side = entry[0];
+    const size_t index = side == 16 ? 0 : side == 32 ? 1 : 2;
+    const uint8_t* icoEntry = ico.data() + 6 + 16 * index;
+    const uint32_t size = icoEntry[8] | icoEntry[9] << 8 | icoEntry[10] << 16;
+    const uint32_t at = icoEntry[12] | icoEntry[13] << 8 | icoEntry[14] << 16;
+    EXPECT_EQ(
+        builder::ResourceBytes(input.stub, 3, static_cast<uint16_t>(entry[12] | entry[13] << 8)),
+        Bytes(ico.begin() + at, ico.begin() + at + size))
+        << side;
+    EXPECT_EQ(Bytes(entry + 8, entry + 12), Bytes(icoEntry + 8, icoEntry + 12)) << side;
+  }
+
+  const struct {
+    Bytes ico;
+    const char* expected;
+  } bad[] = {
+      {Ico({16, 32}), "input.toml:3: product.icon: the icon has no 48x48 image"},
+      {Bytes{'P', 'K', 3, 4, 0, 0}, "product.icon: the icon is no .ico file"},
+      {Ico({16, 32, 48}, 5000), "product.icon: resource"},
+  };
+  for (const auto& c : bad) {
+    WriteFileBytes(dir / "app.ico", c.ico);
+    try {
+      builder::LoadProject((dir / "input.toml").string(), &TestStub());
+      ADD_FAILURE() << "accepted: " << c.expected;
+    } catch (const builder::InputError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.expected), std::string::npos) << error.what();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kiln::e2e
