@@ -114,6 +114,8 @@ std::vector<uint8_t> UninstallerImage(const Product& product,
                                       std::vector<UninstallerLanguage> languages) {
   ScriptBuilder script;
   std::string code = "__uninstall:\n";
+  for (const std::string& line : removal)
+    if (line.find("FILES64") != std::string::npos) script.ReserveRegistryFolders();
   if (product.perMachine) code += "  set_flag allUsers 1\n";
   for (const std::string& line : removal) code += line + "\n";
   code += std::string("  delete_reg 0 ") + ProductRoot(product) + " " +

@@ -35,6 +35,9 @@ DataBlockInput ProjectReader::Read() {
     if (error.source().begin.line > 0) where += ":" + std::to_string(error.source().begin.line);
     throw InputError(where + ": " + std::string(error.description()));
   }
+  // The 64-bit registry folders read strings at fixed places at the start
+  // of the string block, which must be kept for them before anything else.
+  if (text_.find("FILES64") != std::string::npos) script_.ReserveRegistryFolders();
   Fields top(file_, root, "");
   const toml::node* records = top.Get("record");
   const toml::node* languages = top.Get("language");

@@ -50,8 +50,33 @@ int32_t ScriptBuilder::Intern(const std::string& encoded) {
   return offset;
 }
 
+void ScriptBuilder::ReserveRegistryFolders() {
+  if (registryFolders_) return;
+  if (strings_.size() != 1)
+    throw std::logic_error("the registry folders' strings must come first in the string block");
+  for (const RegistryFolderString& reserved : kRegistryFolderStrings)
+    if (Intern(reserved.bytes) != reserved.offset)
+      throw std::logic_error("a registry folder's string is not where its code looks");
+  registryFolders_ = true;
+}
+
+// Whether `encoded` holds a folder code that reads the registry.
+static bool UsesRegistryFolder(const std::string& encoded) {
+  for (size_t i = 0; i + 2 < encoded.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(encoded[i]);
+    if (c == STR_FOLDER && (static_cast<uint8_t>(encoded[i + 1]) & FOLDER_REGISTRY_BIT))
+      return true;
+    if (c >= STR_ESCAPE) i += c == STR_ESCAPE ? 1 : 2;
+  }
+  return false;
+}
+
 int32_t ScriptBuilder::AddString(std::string_view text, int* highestLanguageString) {
   EncodedText encoded = EncodeText(text);
+  if (!registryFolders_ && UsesRegistryFolder(encoded.bytes))
+    throw std::invalid_argument(
+        "$PROGRAMFILES64 and $COMMONFILES64 need the start of the string block (use them in a "
+        "description, whose reader keeps it for them)");
   if (encoded.highestLanguageString > highestLanguageString_) {
     highestLanguageString_ = encoded.highestLanguageString;
   }

@@ -89,6 +89,13 @@ class ScriptBuilder {
   // std::invalid_argument when they hold a zero byte.
   int32_t AddRawString(std::string_view bytes);
 
+  // Puts the registry value names and default texts that $PROGRAMFILES64
+  // and $COMMONFILES64 name first in the string block, where their folder
+  // codes reach (kRegistryFolderStrings). Must come before any other
+  // string; AddString refuses a text with those folders without it.
+  void ReserveRegistryFolders();
+  bool RegistryFoldersReserved() const { return registryFolders_; }
+
   // A page of `kind` with no code, no texts and Next, Cancel and Back
   // enabled and visible.
   static PageRecord DefaultPage(PageKind kind, int32_t dialogId);
@@ -160,6 +167,7 @@ class ScriptBuilder {
   std::string strings_;
   std::map<std::string, int32_t> interned_;
   int highestLanguageString_ = -1;
+  bool registryFolders_ = false;
   std::vector<Language> languages_;
   std::vector<ControlColors> colors_;
   std::array<uint8_t, kLogFontSize> font_{};

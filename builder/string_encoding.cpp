@@ -55,7 +55,18 @@ constexpr NamedFolder kNamedFolders[] = {
     {"LOCALAPPDATA", 0x1C, 0x1C},  // CSIDL_LOCAL_APPDATA
     {"FONTS", 0x14, 0x14},         // CSIDL_FONTS
     {"QUICKLAUNCH", 0x1A, 0x1A},   // the user's application data + Quick Launch
+    // Read from the 64-bit registry view, falling back on the 32-bit
+    // folders: value name and default text at the offsets reserved for
+    // them (kRegistryFolderStrings).
+    {"PROGRAMFILES64", FOLDER_REGISTRY_BIT | FOLDER_REGISTRY_64_BIT | 1, 32},
+    {"COMMONFILES64", FOLDER_REGISTRY_BIT | FOLDER_REGISTRY_64_BIT | 17, 36},
 };
+
+bool NamedFolderCode(std::string_view name) {
+  for (const NamedFolder& folder : kNamedFolders)
+    if (name == folder.name) return true;
+  return false;
+}
 
 const char* NamedFolderName(uint8_t b1, uint8_t b2) {
   for (const NamedFolder& folder : kNamedFolders)
@@ -182,6 +193,11 @@ class Encoder {
     } else if (IsNameChar(c)) {
       size_t end = pos_;
       while (end < text_.size() && IsNameChar(text_[end])) ++end;
+      // Digits end a name ($0x, "$INSTDIR2"), except in the names that
+      // have them.
+      size_t digits = end;
+      while (digits < text_.size() && IsDigit(text_[digits])) ++digits;
+      if (digits > end && NamedFolderCode(text_.substr(pos_, digits - pos_))) end = digits;
       std::string_view name = text_.substr(pos_, end - pos_);
       pos_ = end;
       Named(codeStart, name);
@@ -274,7 +290,10 @@ std::string DescribeEncoded(std::string_view encoded) {
         out += "$(L:" + std::to_string(n) + ")";
       } else if (const char* folder = NamedFolderName(b1, b2);
                  folder && !(i + 1 < encoded.size() && IsNameChar(encoded[i + 1]))) {
-        out += std::string("$") + folder;
+        // "${PROGRAMFILES}64": braces where the digits after the name
+        // would make another name.
+        const bool joins = i + 1 < encoded.size() && IsDigit(encoded[i + 1]);
+        out += joins ? std::string("${") + folder + "}" : std::string("$") + folder;
       } else {
         out += "$[F:" + std::to_string(b1) + "," + std::to_string(b2) + "]";
       }

@@ -32,6 +32,19 @@
 
 namespace kiln::builder {
 
+// The strings a script image holds first when it uses the registry-based
+// folders $PROGRAMFILES64 and $COMMONFILES64 (ScriptBuilder reserves them),
+// and their offsets in the string block: the value names under
+// HKLM\Software\Microsoft\Windows\CurrentVersion, read in the 64-bit
+// view, and the texts used when that yields nothing ($PROGRAMFILES and
+// $COMMONFILES).
+struct RegistryFolderString {
+  const char* bytes;  // as stored (the defaults are encoded)
+  uint8_t offset;
+};
+inline constexpr RegistryFolderString kRegistryFolderStrings[] = {
+    {"ProgramFilesDir", 1}, {"CommonFilesDir", 17}, {"\xFE\x26\x26", 32}, {"\xFE\x2B\x2B", 36}};
+
 // A text that does not follow the syntax; `column` is 1-based.
 class StringSyntaxError : public std::runtime_error {
  public:

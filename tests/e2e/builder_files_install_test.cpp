@@ -3,6 +3,7 @@
 // section's own code runs after its files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "builder/project.h"
@@ -82,6 +83,35 @@ TEST(BuilderFilesInstall, ShortcutsRegistryAndRuns) {
   EXPECT_EQ(RegValue(key, "Blob"), "REG_BINARY 01FF");
   EXPECT_EQ(FileText(target / "ran.txt"), "ran\r\n") << "the program ran, and was waited for";
   DeleteKey(key);
+}
+
+// $PROGRAMFILES64 is the 64-bit Program Files folder for the 32-bit
+// installer too (read from the 64-bit registry view); $PROGRAMFILES is the
+// installer's own.
+TEST(BuilderFilesInstall, ProgramFiles64IsThe64BitFolder) {
+  const fs::path dir = ScratchDir("builder-install-programfiles64");
+  Put(dir / "app/a.txt", "a", 1600000000);
+  const std::string name = "Kiln E2E 64 " + TestArch();
+  const std::string toml =
+      "[installer]\nsilent = true\n"
+      "[[files]]\nsource = \"app/a.txt\"\ndestination = '$PROGRAMFILES64\\" +
+      name + "'\n[[files]]\nsource = \"app/a.txt\"\ndestination = '" + "${PROGRAMFILES}\\" + name +
+      "'\n"
+      "[[section]]\nname = \"Program\"\nflags = [\"selected\"]\n";
+  const char* prefix = std::getenv("WINEPREFIX");
+  const fs::path drive =
+      (prefix && *prefix ? fs::path(prefix) : fs::path(KILN_SOURCE_DIR) / "build" / "wineprefix") /
+      "drive_c";
+  const fs::path wide = drive / "Program Files" / name;
+  const fs::path own =
+      drive / (TestArch() == "i686" ? "Program Files (x86)" : "Program Files") / name;
+  fs::remove_all(wide);
+  fs::remove_all(own);
+  ASSERT_EQ(BuildAndRun(dir, toml), 0);
+  EXPECT_EQ(FileText(wide / "a.txt"), "a");
+  EXPECT_EQ(FileText(own / "a.txt"), "a");
+  fs::remove_all(wide);
+  fs::remove_all(own);
 }
 
 // Under code page 936 Chinese folder, file and shortcut names reach the

@@ -98,6 +98,25 @@ TEST(BuilderScriptImage, StringsAreInternedByEncoding) {
   EXPECT_EQ(image.String(b), "b");
 }
 
+// The 64-bit registry folders read their value name and default text at
+// fixed offsets: kept for them at the start, or the text is refused.
+TEST(BuilderScriptImage, RegistryFoldersKeepTheStartOfTheStringBlock) {
+  ScriptBuilder plain;
+  EXPECT_THROW(plain.AddString("$PROGRAMFILES64\\App"), std::invalid_argument);
+  plain.AddString("x");
+  EXPECT_THROW(plain.ReserveRegistryFolders(), std::logic_error);
+
+  ScriptBuilder builder;
+  builder.ReserveRegistryFolders();
+  const int32_t path = builder.AddString("$PROGRAMFILES64\\App");
+  ImageReader image{builder.Build()};
+  EXPECT_EQ(image.String(1), "ProgramFilesDir");
+  EXPECT_EQ(image.String(17), "CommonFilesDir");
+  EXPECT_EQ(image.String(32), EncodeText("$PROGRAMFILES").bytes);
+  EXPECT_EQ(image.String(36), EncodeText("$COMMONFILES").bytes);
+  EXPECT_EQ(image.String(path), "\xFE\xC1\x20\\App");
+}
+
 TEST(BuilderScriptImage, PagesSectionsAndCodeAreLaidOutInTheirBlocks) {
   ScriptBuilder builder;
   PageRecord page = ScriptBuilder::DefaultPage(PAGE_DIRECTORY, 103);

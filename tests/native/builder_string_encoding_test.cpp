@@ -52,6 +52,12 @@ TEST(BuilderStringEncoding, EncodesTheTextSyntax) {
       {"$LOCALAPPDATA", Bytes({254, 0x1C, 0x1C})},
       {"$COMMONFILES", Bytes({254, 0x2B, 0x2B})},
       {"$QUICKLAUNCH", Bytes({254, 0x1A, 0x1A})},
+      // Read from the 64-bit registry view: value name at 1 (17), default
+      // text at 32 (36); digits belong to these names only.
+      {"$PROGRAMFILES64\\A", Bytes({254, 0xC1, 32, '\\', 'A'})},
+      {"${COMMONFILES64}", Bytes({254, 0xD1, 36})},
+      {"$PROGRAMFILES6", Bytes({254, 0x26, 0x26, '6'})},
+      {"$INSTDIR64", Bytes({253, 0x80 | 21, 0x80, '6', '4'})},
   };
   for (const EncodeCase& c : cases) {
     EXPECT_EQ(EncodeText(c.text).bytes, c.encoded) << "text: " << c.text;
@@ -126,7 +132,8 @@ TEST(BuilderStringEncoding, FolderCodeWithZeroByteSaysWhy) {
 TEST(BuilderStringEncoding, DescribeGivesTextThatEncodesAgain) {
   for (const char* text :
        {"plain", "$INSTDIR\\a$$b", "${3}x$(L:300)", "$[F:26,35]\\Quick", "\xFC\xFF end", "${39}",
-        "${INSTDIR}x", "$SYSDIR\\a", "$WINDIR", "$[F:0x24,0x24]b", "$[F:0x25,0x1A]"}) {
+        "${INSTDIR}x", "$SYSDIR\\a", "$WINDIR", "$[F:0x24,0x24]b", "$[F:0x25,0x1A]",
+        "$PROGRAMFILES64\\x", "${PROGRAMFILES}64", "${COMMONFILES64}"}) {
     const std::string encoded = EncodeText(text).bytes;
     EXPECT_EQ(EncodeText(DescribeEncoded(encoded)).bytes, encoded) << text;
   }
@@ -135,6 +142,8 @@ TEST(BuilderStringEncoding, DescribeGivesTextThatEncodesAgain) {
   EXPECT_EQ(DescribeEncoded(EncodeText("$WINDIR\\x").bytes), "$WINDIR\\x");
   EXPECT_EQ(DescribeEncoded(Bytes({254, 0x02, 0x17, '\\', 'K'})), "$SMPROGRAMS\\K");
   EXPECT_EQ(DescribeEncoded(Bytes({254, 0x02, 0x17, 'K'})), "$[F:2,23]K") << "a name would join";
+  EXPECT_EQ(DescribeEncoded(Bytes({254, 0x26, 0x26, '6', '4'})), "${PROGRAMFILES}64");
+  EXPECT_EQ(DescribeEncoded(Bytes({254, 0xC1, 32})), "$PROGRAMFILES64");
 }
 
 }  // namespace
