@@ -27,17 +27,15 @@ DataBlockHeader ReadHeader(const std::vector<uint8_t>& block) {
   return header;
 }
 
-// The CRC covers everything before the last four bytes of `bytes`, which
-// then receive it.
+}  // namespace
+
+uint32_t Crc32(const uint8_t* data, size_t size) { return lzma_crc32(data, size, 0); }
+
 void StoreTrailingCrc(std::vector<uint8_t>& bytes) {
   if (bytes.size() < kCrcSize) throw std::invalid_argument("no room for the CRC");
   size_t covered = bytes.size() - kCrcSize;
   PutU32(bytes.data() + covered, Crc32(bytes.data(), covered));
 }
-
-}  // namespace
-
-uint32_t Crc32(const uint8_t* data, size_t size) { return lzma_crc32(data, size, 0); }
 
 size_t PaddedStubSize(size_t stubSize) {
   return (stubSize + kHeaderAlignment - 1) / kHeaderAlignment * kHeaderAlignment;
@@ -70,14 +68,34 @@ uint32_t RecordPosition(const std::vector<std::vector<uint8_t>>& records, size_t
   return static_cast<uint32_t>(position);
 }
 
-std::vector<uint8_t> WriteDataBlock(const DataBlockInput& input) {
+void AppendDataBlock(std::vector<uint8_t>& out, const DataBlockInput& input) {
   if (input.flags & ~static_cast<uint32_t>(DBF_ALL)) {
     throw std::invalid_argument("data block flags may only use bits 0 to 3");
   }
-  std::vector<uint8_t> stream = CompressStream(FrameRecords(input.scriptImage, input.records),
-                                               input.dictionarySize, input.progress);
+  // The records go to the compressor as pieces, each after its length
+  // word: the payload is never copied.
+  std::vector<uint8_t> lengths;
+  lengths.reserve(kRecordLengthSize * (input.records.size() + 1));
+  std::vector<StreamPiece> pieces;
+  auto add = [&](const std::vector<uint8_t>& record) {
+    if (record.size() >= kMaxRecordLength) {
+      throw std::length_error("record of " + std::to_string(record.size()) +
+                              " bytes exceeds the 2 GiB record limit");
+    }
+    AppendU32(lengths, static_cast<uint32_t>(record.size()));
+    pieces.push_back({nullptr, kRecordLengthSize});
+    pieces.push_back({record.data(), record.size()});
+  };
+  add(input.scriptImage);
+  for (const auto& record : input.records) add(record);
+  for (size_t k = 0; k < pieces.size(); k += 2) pieces[k].data = lengths.data() + 2 * k;
+
+  const size_t start = out.size();
+  out.resize(start + sizeof(DataBlockHeader));
+  CompressPieces(pieces, out, input.dictionarySize, input.progress);
   const bool withCrc = (input.flags & DBF_NO_CRC) == 0;
-  uint64_t blockSize = sizeof(DataBlockHeader) + stream.size() + (withCrc ? kCrcSize : 0);
+  if (withCrc) out.resize(out.size() + kCrcSize, 0);
+  const uint64_t blockSize = out.size() - start;
   if (blockSize > INT32_MAX) throw std::length_error("data block exceeds 2 GiB");
 
   DataBlockHeader header;
@@ -86,14 +104,13 @@ std::vector<uint8_t> WriteDataBlock(const DataBlockInput& input) {
   memcpy(header.signature, kHeaderSignature, sizeof header.signature);
   header.scriptImageSize = static_cast<uint32_t>(input.scriptImage.size());
   header.dataBlockSize = static_cast<int32_t>(blockSize);
-
   // The header is a packed little-endian struct, and so is the host.
+  memcpy(out.data() + start, &header, sizeof header);
+}
+
+std::vector<uint8_t> WriteDataBlock(const DataBlockInput& input) {
   std::vector<uint8_t> block;
-  block.reserve(static_cast<size_t>(blockSize));
-  block.resize(sizeof header);
-  memcpy(block.data(), &header, sizeof header);
-  block.insert(block.end(), stream.begin(), stream.end());
-  if (withCrc) block.resize(block.size() + kCrcSize, 0);
+  AppendDataBlock(block, input);
   return block;
 }
 

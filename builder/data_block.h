@@ -58,6 +58,15 @@ uint32_t RecordPosition(const std::vector<std::vector<uint8_t>>& records, size_t
 // when the block would not fit the header's 32-bit sizes.
 std::vector<uint8_t> WriteDataBlock(const DataBlockInput& input);
 
+// The same block appended to `out` (a padded stub, say), compressed in
+// place: neither the records nor the stream are copied. Its CRC is left
+// 0 as above.
+void AppendDataBlock(std::vector<uint8_t>& out, const DataBlockInput& input);
+
+// The CRC of everything before the last four bytes of `bytes`, stored in
+// them. Throws std::invalid_argument when there are not four.
+void StoreTrailingCrc(std::vector<uint8_t>& bytes);
+
 // The installer: the stub padded with zeros to a multiple of 512, then the
 // block; unless the block's header has DBF_NO_CRC, the last four bytes are
 // set to the CRC-32 of every byte before them. Throws std::invalid_argument

@@ -1,6 +1,7 @@
 #include "builder/install_code.h"
 
 #include "builder/code_page.h"
+#include "builder/data_block.h"
 #include "format/operand_values.h"
 
 #include <fstream>
@@ -111,17 +112,22 @@ void InstallCode::Add(const std::vector<SourceFile>& files, const std::string& d
     removal_.File(folder.substr(0, folder.size() - 1) + "\\" + Escaped(name) + "\"");
 
     std::vector<uint8_t> bytes = ReadAll(file.path);
-    auto stored = recordsByContent_.find(bytes);
-    if (stored == recordsByContent_.end()) {
-      const std::string name = "__file_" + std::to_string(recordsByContent_.size());
-      recordNames.emplace(name, records.size());
-      records.push_back(bytes);
-      stored = recordsByContent_.emplace(std::move(bytes), name).first;
+    // Identical contents share one record, found by size and CRC and then
+    // compared, so that no second copy of the payload is kept.
+    const std::pair<size_t, uint32_t> key(bytes.size(), Crc32(bytes.data(), bytes.size()));
+    std::string stored;
+    for (const auto& [index, name] : fileRecords_[key])
+      if (records[index] == bytes) stored = name;
+    if (stored.empty()) {
+      stored = "__file_" + std::to_string(fileRecordCount_++);
+      recordNames.emplace(stored, records.size());
+      fileRecords_[key].push_back({records.size(), stored});
+      records.push_back(std::move(bytes));
     }
-    code.lines.push_back(
-        "  extract_file " + std::to_string(modeWord) + " " + AssemblyString(name) + " " +
-        stored->second + " " + std::to_string(static_cast<uint32_t>(file.fileTime)) + " " +
-        std::to_string(static_cast<uint32_t>(file.fileTime >> 32)) + " \"" + kWritePrompt + "\"");
+    code.lines.push_back("  extract_file " + std::to_string(modeWord) + " " + AssemblyString(name) +
+                         " " + stored + " " + std::to_string(static_cast<uint32_t>(file.fileTime)) +
+                         " " + std::to_string(static_cast<uint32_t>(file.fileTime >> 32)) + " \"" +
+                         kWritePrompt + "\"");
     code.sizeKb += (file.size + 1023) / 1024;
   }
 }

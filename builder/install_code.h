@@ -10,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builder/file_sources.h"
@@ -65,7 +66,13 @@ class InstallCode {
   Section& SectionNamed(const std::string& name);
 
   std::map<std::string, Section> sections_;
-  std::map<std::vector<uint8_t>, std::string> recordsByContent_;
+  struct StoredFile {
+    size_t record;
+    std::string name;
+  };
+  // The records of file contents by size and CRC.
+  std::map<std::pair<size_t, uint32_t>, std::vector<StoredFile>> fileRecords_;
+  size_t fileRecordCount_ = 0;
   RemovalCode removal_;
 };
 

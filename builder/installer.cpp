@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "format/datablock_format.h"
+
 namespace kiln::builder {
 
 namespace {
@@ -17,7 +19,16 @@ std::string SystemError(const std::string& what, const std::string& path) {
 }  // namespace
 
 std::vector<uint8_t> BuildInstaller(const std::vector<uint8_t>& stub, const DataBlockInput& input) {
-  return AttachToStub(input.stub.empty() ? stub : input.stub, WriteDataBlock(input));
+  const std::vector<uint8_t>& own = input.stub.empty() ? stub : input.stub;
+  if (own.empty()) {
+    throw std::invalid_argument("the stub is empty: a data block never starts at offset 0");
+  }
+  // The block is compressed straight behind the padded stub.
+  std::vector<uint8_t> out(own);
+  out.resize(PaddedStubSize(own.size()), 0);
+  AppendDataBlock(out, input);
+  if ((input.flags & DBF_NO_CRC) == 0) StoreTrailingCrc(out);
+  return out;
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {

@@ -18,7 +18,9 @@ class IoError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// WriteDataBlock, then AttachToStub.
+// The padded stub (input.stub when the description rewrote it) with the
+// data block compressed straight behind it and the CRC stored: what
+// WriteDataBlock and AttachToStub make, without copying the block.
 std::vector<uint8_t> BuildInstaller(const std::vector<uint8_t>& stub, const DataBlockInput& input);
 
 // The whole file; throws IoError.

@@ -7,6 +7,7 @@
 #ifndef KILN_BUILDER_LZMA_STREAM_H
 #define KILN_BUILDER_LZMA_STREAM_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <functional>
@@ -17,6 +18,18 @@ namespace kiln::builder {
 // Told the bytes read and written so far, after each MiB of input and
 // once at the end.
 using CompressProgress = std::function<void(uint64_t bytesIn, uint64_t bytesOut)>;
+
+// A run of bytes to compress; the pieces of one stream follow each other.
+struct StreamPiece {
+  const uint8_t* data;
+  size_t size;
+};
+
+// Compresses the pieces, one after the other, into one complete stream,
+// appended to `out` (nothing else is copied). The same stream as
+// CompressStream of their concatenation.
+void CompressPieces(const std::vector<StreamPiece>& pieces, std::vector<uint8_t>& out,
+                    uint32_t dictionarySize = 1u << 20, const CompressProgress& progress = nullptr);
 
 // Compresses `decoded` into one complete stream as the data block holds it.
 // `dictionarySize` must be at least 4096; the encoder uses lc=3, lp=0, pb=2.

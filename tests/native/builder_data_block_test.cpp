@@ -167,6 +167,21 @@ TEST(BuilderDataBlock, NoCrcBlockIsAppendedUnchanged) {
   EXPECT_TRUE(std::equal(block.begin(), block.end(), file.begin() + 1024));
 }
 
+// The installer compressed straight behind the stub is the block made on
+// its own and attached: records that span the compressor's steps, empty
+// ones, and the stored CRC alike.
+TEST(BuilderDataBlock, InstallerIsTheAttachedBlock) {
+  DataBlockInput input;
+  input.scriptImage = Pattern(300, 7);
+  input.records = {Pattern(1500000, 8), {}, Pattern(700000, 9), {1, 2, 3}};
+  const std::vector<uint8_t> stub(700, 0x4D);
+  const std::vector<uint8_t> file = BuildInstaller(stub, input);
+  EXPECT_EQ(file, AttachToStub(stub, WriteDataBlock(input)));
+  EXPECT_EQ(U32(file, file.size() - 4), ReferenceCrc32(file.data(), file.size() - 4));
+  EXPECT_EQ(DecodeStream(file.data() + 1024 + 28, file.size() - 1024 - 28 - 4),
+            FrameRecords(input.scriptImage, input.records));
+}
+
 TEST(BuilderDataBlock, StandaloneCrcCoversTheBlockOnly) {
   DataBlockInput input;
   input.scriptImage = Pattern(300, 6);
