@@ -125,8 +125,9 @@ page_text = "$(welcome)!"
   // The page text names language string 37: code 255, 37 in 7-bit halves.
   EXPECT_EQ(String(U32(BlockOffset(BLOCK_PAGES) + 44)), "\xFF\xA5\x80!");
 
-  const std::string two = "[[language]]\nid = 1033\nnamed = { a = \"A\", b = \"B\" }\n"
-                          "[[language]]\nid = 2052\nnamed = { a = \"甲\" }\n";
+  const std::string two =
+      "[[language]]\nid = 1033\nnamed = { a = \"A\", b = \"B\" }\n"
+      "[[language]]\nid = 2052\nnamed = { a = \"甲\" }\n";
   ExpectRefused({
       {two, "input.toml:6: [[language]] 1.named: has no \"b\", which another table names"},
       {"[[page]]\nkind = \"confirm\"\npage_text = \"$(nosuch)\"\n",

@@ -200,12 +200,14 @@ TEST_F(BuilderProject, WarningsNameLikelyMistakes) {
        "code instruction 0: write_reg of kind 1 stores registry type 4"},
       {"code = '''\n  message_box MB_YESNO \"Go on?\" 6 next\n  return\n'''\n",
        "code instruction 0: message_box has no silent answer, so an unattended /S run waits"},
-      {"code = '''\n  extract_file OVERWRITE_IF_OLDER \"a\" 0\n  return\n'''\n[[record]]\ntext = \"x\"\n",
+      {"code = '''\n  extract_file OVERWRITE_IF_OLDER \"a\" 0\n  return\n'''\n[[record]]\ntext = "
+       "\"x\"\n",
        "code instruction 0: extract_file's prompt for a file in use has no silent answer"},
       // Meant as written: no warning.
       {"[[page]]\nkind = \"confirm\"\npage_text = \"Installing $0 files, $$5.00 each\"\n", ""},
       {"code = '''\n  message_box MB_YESNO|SILENT_IDNO \"Go on?\" 6 next\n  return\n'''\n", ""},
-      {"code = '''\n  extract_file OVERWRITE_NEVER \"a\" 0\n  return\n'''\n[[record]]\ntext = \"x\"\n",
+      {"code = '''\n  extract_file OVERWRITE_NEVER \"a\" 0\n  return\n'''\n[[record]]\ntext = "
+       "\"x\"\n",
        ""},
       {"code = '''\n  write_reg HKCU \"k\" \"n\" \"$INSTDIR\" 1 2\n  return\n'''\n", ""},
   };
