@@ -34,22 +34,22 @@ class ImageJson {
   json Report() const {
     json report;
     report["header"] = {
-        {"flags", header_.flags},
+        {"flags", Num(header_.flags)},
         {"defaultInstallDir", Text(header_.defaultInstallDir)},
         {"installDirSuffix", Text(header_.installDirSuffix)},
         {"installDirRegistry",
-         {{"root", header_.installDirRegRoot},
+         {{"root", Num(header_.installDirRegRoot)},
           {"key", Raw(header_.installDirRegKey)},
           {"value", Raw(header_.installDirRegValue)}}},
-        {"callbacks", header_.callbacks},
+        {"callbacks", Callbacks()},
     };
     report["pages"] = json::array();
     for (uint32_t i = 0; i < header_.blocks[BLOCK_PAGES].count; ++i) {
       PageRecord page;
       memcpy(&page, At(BLOCK_PAGES, i * sizeof page), sizeof page);
-      report["pages"].push_back({{"kind", page.kind},
-                                 {"dialogId", page.dialogId},
-                                 {"flags", page.flags},
+      report["pages"].push_back({{"kind", Num(page.kind)},
+                                 {"dialogId", Num(page.dialogId)},
+                                 {"flags", Num(page.flags)},
                                  {"caption", Text(page.caption)},
                                  {"pageText", Text(page.pageText)}});
     }
@@ -59,13 +59,13 @@ class ImageJson {
       memcpy(&section, At(BLOCK_SECTIONS, i * sizeof section), sizeof section);
       section.name[kTextSize - 1] = 0;
       report["sections"].push_back({{"name", ToUtf8(section.name, codePage_)},
-                                    {"flags", section.flags},
-                                    {"installTypes", section.installTypes},
-                                    {"codeStart", section.codeStart},
-                                    {"instructionCount", section.instructionCount},
-                                    {"sizeKb", section.sizeKb}});
+                                    {"flags", Num(section.flags)},
+                                    {"installTypes", Num(section.installTypes)},
+                                    {"codeStart", Num(section.codeStart)},
+                                    {"instructionCount", Num(section.instructionCount)},
+                                    {"sizeKb", Num(section.sizeKb)}});
     }
-    report["instructions"] = header_.blocks[BLOCK_CODE].count;
+    report["instructions"] = Num(header_.blocks[BLOCK_CODE].count);
     report["languages"] = json::array();
     for (uint32_t j = 0; j < header_.blocks[BLOCK_LANGUAGES].count; ++j) {
       const LanguageTable table = LanguageAt(j);
@@ -77,16 +77,25 @@ class ImageJson {
             At(BLOCK_LANGUAGES, j * header_.languageTableSize + kLanguageTableHeadSize + 4 * k);
         strings.push_back(Text(GetI32(slot), codePage));
       }
-      report["languages"].push_back({{"id", table.languageId},
+      report["languages"].push_back({{"id", Num(table.languageId)},
                                      {"codePage", codePage},
-                                     {"dialogOffset", table.dialogOffset},
-                                     {"rightToLeft", table.rightToLeft},
+                                     {"dialogOffset", Num(table.dialogOffset)},
+                                     {"rightToLeft", Num(table.rightToLeft)},
                                      {"strings", strings}});
     }
     return report;
   }
 
  private:
+  // The records are packed: their fields are copied out, never bound to a
+  // reference.
+  static int64_t Num(int64_t value) { return value; }
+  json Callbacks() const {
+    json slots = json::array();
+    for (int slot = 0; slot < CB_COUNT; ++slot) slots.push_back(Num(header_.callbacks[slot]));
+    return slots;
+  }
+
   const uint8_t* At(int block, size_t offset) const {
     return image_.data() + header_.blocks[block].offset + offset;
   }
