@@ -11,6 +11,7 @@
 
 #include "builder/assembler.h"
 #include "builder/operations.h"
+#include "format/operand_values.h"
 #include "builder/string_encoding.h"
 #include "builder/text_chars.h"
 #include "format/opcodes.h"
@@ -200,11 +201,69 @@ class Disassembler {
     std::string line = Mnemonic(*operation);
     for (int k = 0; k < count; ++k) {
       std::string operand;
-      if (!Operand(ParamKind(*operation, k, instruction.p), instruction.p[k], operand))
-        return Raw(instruction);
+      const OperandKind kind = ParamKind(*operation, k, instruction.p);
+      if (kind == OPERAND_RAW && NamedRaw(instruction.opcode, k, instruction.p[k], operand)) {
+        line += " " + operand;
+        continue;
+      }
+      if (!Operand(kind, instruction.p[k], operand)) return Raw(instruction);
       line += " " + operand;
     }
     return line;
+  }
+
+  // The named constants (format/operand_values.h) of a RAW operand that
+  // has them, joined by '|'; false when it has none or bits no name covers.
+  static bool NamedRaw(int32_t opcode, int k, int32_t value, std::string& out) {
+    if (value == 0) return false;
+    const uint32_t bits = static_cast<uint32_t>(value);
+    if (opcode == OP_EXTRACT_FILE && k == 0) {
+      const uint32_t style = bits & ~static_cast<uint32_t>(kOverwriteModeMask);
+      if (style != 0 && style != PROMPT_SKIP_WHEN_SILENT) return false;
+      out = Names(bits & kOverwriteModeMask, "OVERWRITE_", true);
+      if (style) out += "|PROMPT_SKIP_WHEN_SILENT";
+      return !out.empty();
+    }
+    if ((opcode == OP_DELETE_FILE || opcode == OP_REMOVE_DIR) && k == 1) {
+      out = Names(bits, "DELETE_", false);
+      return !out.empty();
+    }
+    if (opcode == OP_MESSAGE_BOX && k == 0) {
+      // The buttons are one value; MB_OK (0) is written only alone.
+      out = (bits & 0xF) || (bits & ~0xFu) == 0 ? Names(bits & 0xF, "MB_", true) : "";
+      const uint32_t icon = bits & 0x70, silent = bits & ~((1u << kSilentAnswerShift) - 1);
+      if (icon) out += (out.empty() ? "" : "|") + Names(icon, "MB_ICON", true);
+      const std::string others = Names(bits & 0x1FFF80u, "MB_", false);
+      if (others.empty() != ((bits & 0x1FFF80u) == 0)) return false;
+      if (!others.empty()) out += (out.empty() ? "" : "|") + others;
+      if (silent) {
+        const std::string answer = Names(silent, "SILENT_ID", true);
+        if (answer.empty()) return false;
+        out += (out.empty() ? "" : "|") + answer;
+      }
+      return (bits & 0xF) > 5 || (icon && icon > 0x40) ? false : !out.empty();
+    }
+    return false;
+  }
+
+  // `bits` as the constants starting with `prefix`: the one whose value it
+  // is (`whole`), or the single-bit ones that make it up; empty when that
+  // cannot be done exactly.
+  static std::string Names(uint32_t bits, const std::string& prefix, bool whole) {
+    std::string names;
+    uint32_t covered = 0;
+    for (const OperandValueName& named : kOperandValueNames) {
+      if (std::string(named.name).rfind(prefix, 0) != 0) continue;
+      if (whole) {
+        if (named.value == bits) return named.name;
+        continue;
+      }
+      if (named.value != 0 && (named.value & (named.value - 1)) == 0 && (bits & named.value)) {
+        names += (names.empty() ? "" : "|") + std::string(named.name);
+        covered |= named.value;
+      }
+    }
+    return whole || covered != bits ? std::string() : names;
   }
 
   static std::string Raw(const Instruction& instruction) {

@@ -139,7 +139,9 @@ different:
       << text;
   EXPECT_NE(text.find("  strcmp $0 \"hello\" L2 L22 1\n"), std::string::npos) << text;
   EXPECT_NE(text.find("  int_compare $1 -7 next $0 $INSTDIR 1\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("  message_box 0x200024 L:0 6 L2 7 L22\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  message_box MB_YESNO|MB_ICONQUESTION|SILENT_IDOK L:0 6 L2 7 L22\n"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("  jump 9999\n"), std::string::npos) << text;
   EXPECT_NE(text.find("  write_reg 0x80000004 \"k\" \"v\" 77 3 3\n"), std::string::npos) << text;
   EXPECT_NE(text.find("  stack 0 0 3\n"), std::string::npos) << text;
@@ -148,6 +150,35 @@ different:
 
 // Images the assembler would not write: the text falls back to .raw where
 // the syntax cannot carry a value, and still assembles to the same code.
+// RAW operands with named constants come out by name where the names say
+// the value exactly, as a number otherwise; both assemble to the value.
+TEST(BuilderAsmRoundTrip, ConstantsComeOutByName) {
+  const struct {
+    const char* source;
+    const char* written;
+  } cases[] = {
+      {"message_box 0x200010 \"x\"", "message_box MB_ICONSTOP|SILENT_IDOK \"x\""},
+      {"message_box 0x4 \"x\"", "message_box MB_YESNO \"x\""},
+      {"message_box 0x10324 \"x\"",
+       "message_box MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2|MB_DEFBUTTON3|MB_SETFOREGROUND \"x\""},
+      {"message_box 0x1000 \"x\"", "message_box 4096 \"x\""},  // MB_SYSTEMMODAL: no name
+      {"message_box 0x6 \"x\"", "message_box 6 \"x\""},
+      {"message_box 0x1000000 \"x\"", "message_box 0x1000000 \"x\""},  // answer 8: none
+      {"extract_file 0x5000191 \"a\" 0",
+       "extract_file OVERWRITE_NEVER|PROMPT_SKIP_WHEN_SILENT \"a\""},
+      {"extract_file 0x5 \"a\" 0", "extract_file 5 \"a\""},
+      {"extract_file 0x20 \"a\" 0", "extract_file 32 \"a\""},
+      {"delete_file \"a\" 6", "delete_file \"a\" DELETE_RECURSIVE|DELETE_AT_REBOOT"},
+      {"remove_dir \"d\" 0x11", "remove_dir \"d\" 17"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = ExpectRoundTrip(AssembleImage(std::string(c.source) + "\n"));
+    EXPECT_NE(text.find(std::string("  ") + c.written + "\n"), std::string::npos)
+        << c.source << "\n"
+        << text;
+  }
+}
+
 TEST(BuilderAsmRoundTrip, ForeignInstructionsComeOutRaw) {
   ScriptBuilder script;
   const int32_t quoted = script.AddRawString("a\x01\"b\x7F");

@@ -68,17 +68,17 @@ size_kb = 10
   // Every file goes where the last create_dir points, each folder once.
   const std::string expected =
       "  create_dir $INSTDIR 1\n"
-      "  extract_file 0x5000190 \"readme.txt\" 0 " +
+      "  extract_file OVERWRITE_ALWAYS|PROMPT_SKIP_WHEN_SILENT \"readme.txt\" 0 " +
       std::string(stamp) + " \"Cannot write $0.";
   EXPECT_NE(code.find(expected), std::string::npos) << expected << "\n" << code;
   for (const std::string& line : {
            std::string("\"tool.exe\" 8 "),
-           std::string(
-               "  create_dir \"$INSTDIR\\docs\" 1\n  extract_file 0x5000190 \"copy.txt\" 0 "),
-           std::string(
-               "  create_dir \"$INSTDIR\\data\\a\" 1\n  extract_file 0x5000193 \"one.dat\""),
-           std::string(
-               "  create_dir \"$INSTDIR\\data\\a\\b\" 1\n  extract_file 0x5000193 \"two.dat\""),
+           std::string("  create_dir \"$INSTDIR\\docs\" 1\n  extract_file "
+                       "OVERWRITE_ALWAYS|PROMPT_SKIP_WHEN_SILENT \"copy.txt\" 0 "),
+           std::string("  create_dir \"$INSTDIR\\data\\a\" 1\n  extract_file "
+                       "OVERWRITE_IF_OLDER|PROMPT_SKIP_WHEN_SILENT \"one.dat\""),
+           std::string("  create_dir \"$INSTDIR\\data\\a\\b\" 1\n  extract_file "
+                       "OVERWRITE_IF_OLDER|PROMPT_SKIP_WHEN_SILENT \"two.dat\""),
            std::string("  call L0\n  return\n"),
        }) {
     EXPECT_NE(code.find(line), std::string::npos) << line << "\n" << code;

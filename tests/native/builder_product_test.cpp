@@ -141,13 +141,13 @@ TEST_F(BuilderProduct, GeneratedUninstallerRemovesThenCleansUp) {
   const std::string code = Disassemble(image);
   ExpectHas(code,
             "  set_flag allUsers 1\n"
-            "  delete_file \"$INSTDIR\\a.txt\" 4\n"
-            "  remove_dir \"$INSTDIR\\sub\" 1\n"
+            "  delete_file \"$INSTDIR\\a.txt\" DELETE_AT_REBOOT\n"
+            "  remove_dir \"$INSTDIR\\sub\" DELETE_DIRECTORY\n"
             "  delete_reg 0 HKLM \"" +
                 std::string(kListKey) +
                 "\" \"\" 1\n"
-                "  delete_file \"$INSTDIR\\remove.exe\" 4\n"
-                "  remove_dir $INSTDIR 1\n"
+                "  delete_file \"$INSTDIR\\remove.exe\" DELETE_AT_REBOOT\n"
+                "  remove_dir $INSTDIR DELETE_DIRECTORY\n"
                 "  return\n");
   std::ostringstream report;
   DataBlockInput uninstaller;
