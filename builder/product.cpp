@@ -5,6 +5,7 @@
 #include "builder/default_language.h"
 #include "builder/install_code.h"
 #include "builder/install_tables.h"
+#include "builder/string_encoding.h"
 #include "format/operand_values.h"
 
 namespace kiln::builder {
@@ -115,7 +116,7 @@ std::vector<uint8_t> UninstallerImage(const Product& product,
   ScriptBuilder script;
   std::string code = "__uninstall:\n";
   for (const std::string& line : removal)
-    if (line.find("FILES64") != std::string::npos) script.ReserveRegistryFolders();
+    if (MayNameRegistryFolders(line)) script.ReserveRegistryFolders();
   if (product.perMachine) code += "  set_flag allUsers 1\n";
   for (const std::string& line : removal) code += line + "\n";
   code += std::string("  delete_reg 0 ") + ProductRoot(product) + " " +

@@ -37,7 +37,7 @@ DataBlockInput ProjectReader::Read() {
   }
   // The 64-bit registry folders read strings at fixed places at the start
   // of the string block, which must be kept for them before anything else.
-  if (text_.find("FILES64") != std::string::npos) script_.ReserveRegistryFolders();
+  if (MayNameRegistryFolders(text_)) script_.ReserveRegistryFolders();
   Fields top(file_, root, "");
   const toml::node* records = top.Get("record");
   const toml::node* languages = top.Get("language");

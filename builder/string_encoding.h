@@ -45,6 +45,13 @@ struct RegistryFolderString {
 inline constexpr RegistryFolderString kRegistryFolderStrings[] = {
     {"ProgramFilesDir", 1}, {"CommonFilesDir", 17}, {"\xFE\x26\x26", 32}, {"\xFE\x2B\x2B", 36}};
 
+// Whether `text` may name $PROGRAMFILES64 or $COMMONFILES64, so that a
+// script holding it must reserve their strings first (a cheap look at the
+// text before it is parsed; a false alarm only costs the 39 bytes).
+inline bool MayNameRegistryFolders(std::string_view text) {
+  return text.find("FILES64") != std::string_view::npos;
+}
+
 // A text that does not follow the syntax; `column` is 1-based.
 class StringSyntaxError : public std::runtime_error {
  public:

@@ -98,10 +98,7 @@ TEST(BuilderFilesInstall, ProgramFiles64IsThe64BitFolder) {
       name + "'\n[[files]]\nsource = \"app/a.txt\"\ndestination = '" + "${PROGRAMFILES}\\" + name +
       "'\n"
       "[[section]]\nname = \"Program\"\nflags = [\"selected\"]\n";
-  const char* prefix = std::getenv("WINEPREFIX");
-  const fs::path drive =
-      (prefix && *prefix ? fs::path(prefix) : fs::path(KILN_SOURCE_DIR) / "build" / "wineprefix") /
-      "drive_c";
+  const fs::path drive = WinePrefix() / "drive_c";
   const fs::path wide = drive / "Program Files" / name;
   const fs::path own =
       drive / (TestArch() == "i686" ? "Program Files (x86)" : "Program Files") / name;

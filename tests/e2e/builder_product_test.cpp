@@ -31,15 +31,12 @@ void Put(const fs::path& path, const std::string& text, int64_t seconds = 160000
 
 // The host path of a Windows path in the tests' prefix.
 fs::path HostPath(std::string windows) {
-  const char* prefix = std::getenv("WINEPREFIX");
-  const fs::path root =
-      prefix && *prefix ? fs::path(prefix) : fs::path(KILN_SOURCE_DIR) / "build" / "wineprefix";
   for (char& c : windows)
     if (c == '\\') c = '/';
   std::string drive = windows.substr(0, 2);
   drive[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(drive[0])));
   // Through the drive's link, so that the path holds no colon of its own.
-  return fs::canonical(root / "dosdevices" / drive) / windows.substr(3);
+  return fs::canonical(WinePrefix() / "dosdevices" / drive) / windows.substr(3);
 }
 
 // Waits up to a minute for `path` to go: the uninstaller's copy works

@@ -217,6 +217,11 @@ DriverRun RunDriver(const std::vector<std::string>& commands, int timeoutSeconds
   return run;
 }
 
+fs::path WinePrefix() {
+  const char* prefix = std::getenv("WINEPREFIX");
+  return prefix && *prefix ? fs::path(prefix) : fs::path(KILN_SOURCE_DIR) / "build" / "wineprefix";
+}
+
 std::string WindowsPath(const fs::path& path) {
   std::string text = "Z:" + fs::absolute(path).string();
   for (char& c : text)

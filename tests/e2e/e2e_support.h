@@ -101,6 +101,9 @@ struct DriverRun {
 DriverRun RunDriver(const std::vector<std::string>& commands, int timeoutSeconds = 120,
                     bool chineseLocale = false);
 
+// The tests' wine prefix: $WINEPREFIX, else the build tree's.
+std::filesystem::path WinePrefix();
+
 // Converts a host path into the path the Windows program sees (Z:\...).
 std::string WindowsPath(const std::filesystem::path& path);
 

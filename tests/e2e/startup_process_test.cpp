@@ -67,11 +67,6 @@ TEST(TempDirectory, UnusableTempFallsBackToTheWindowsTempFolder) {
   EXPECT_EQ(RunSilentWithTemp(dir, NotADirectory(dir)).exitCode, 0);
 }
 
-fs::path WinePrefix() {
-  const char* prefix = std::getenv("WINEPREFIX");
-  return prefix && *prefix ? fs::path(prefix) : fs::path(KILN_SOURCE_DIR) / "build" / "wineprefix";
-}
-
 // Puts a file where the prefix's Windows Temp folder is, for one test.
 class WindowsTempBlocked {
  public:
