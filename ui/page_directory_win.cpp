@@ -127,14 +127,15 @@ void OnBrowse(HWND page, const PageRecord& record) {
   info.lpfn = BrowseCallback;
   info.lParam = reinterpret_cast<LPARAM>(variable);
   PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&info);
-  // A browser can hand back an item without a file-system path (a click
-  // reaching OK while it was disabled): that chooses nothing, rather than
-  // leaving the empty path of that item to be taken.
-  static char chosenPath[MAX_PATH];
-  const bool isFolder = chosen != nullptr && SHGetPathFromIDListA(chosen, chosenPath);
+  // The variable is set from the item handed back, not left to the last
+  // selection the callback saw: the browser can report selections (items
+  // without a file-system path among them) after the one it returns. An item
+  // without a path (a click reaching OK while it was disabled) chooses
+  // nothing; the refresh puts the edit box's text back.
+  const bool isFolder = chosen != nullptr && SHGetPathFromIDListA(chosen, variable);
   if (chosen != nullptr) CoTaskMemFree(chosen);
   if (!isFolder) {
-    Refresh();  // puts the edit box's text back into the variable
+    Refresh();
     return;
   }
   static char suffix[kTextSize];

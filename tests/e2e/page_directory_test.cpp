@@ -132,6 +132,7 @@ TEST_F(DirectoryPage, BrowsingAddsTheFolderName) {
   const std::string suffix = "\\Wizard Test";
   ASSERT_GT(seen[0].size(), suffix.size());
   EXPECT_EQ(seen[0].substr(seen[0].size() - suffix.size()), suffix) << seen[0];
+  EXPECT_EQ(seen[0].substr(1, 2), ":\\") << "the folder handed back, with its drive: " << seen[0];
   EXPECT_EQ(seen[1], seen[0]) << "a cancelled browse changes nothing";
   EXPECT_EQ(Finish(), 1);
 }
