@@ -1,12 +1,17 @@
 #include "builder/data_block.h"
 
+#include <errno.h>
 #include <lzma.h>
+#include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "builder/bytes.h"
+#include "builder/io_error.h"
 #include "builder/lzma_stream.h"
 #include "format/datablock_format.h"
 
@@ -27,9 +32,123 @@ DataBlockHeader ReadHeader(const std::vector<uint8_t>& block) {
   return header;
 }
 
+void CheckRecordLength(uint64_t size) {
+  if (size >= kMaxRecordLength) {
+    throw std::length_error("record of " + std::to_string(size) +
+                            " bytes exceeds the 2 GiB record limit");
+  }
+}
+
+// Reads a file record's bytes in order, checking at the end that the file
+// still has the size and CRC the record was made with.
+class FileRecordReader {
+ public:
+  explicit FileRecordReader(const Record& record) : record_(record) {
+    file_ = fopen(record.path.c_str(), "rb");
+    if (!file_) throw IoError("cannot open " + record.path + ": " + strerror(errno));
+  }
+  ~FileRecordReader() { fclose(file_); }
+  FileRecordReader(const FileRecordReader&) = delete;
+  FileRecordReader& operator=(const FileRecordReader&) = delete;
+
+  void Read(uint8_t* buffer, size_t size) {
+    const size_t got = fread(buffer, 1, size, file_);
+    if (got != size) {
+      if (ferror(file_)) throw IoError("cannot read " + record_.path + ": " + strerror(errno));
+      Changed();
+    }
+    crc_ = lzma_crc32(buffer, size, crc_);
+  }
+
+  void Finish() {
+    if (fgetc(file_) != EOF || crc_ != record_.fileCrc) Changed();
+  }
+
+ private:
+  [[noreturn]] void Changed() {
+    throw IoError(record_.path + ": changed while the installer was being built");
+  }
+
+  const Record& record_;
+  FILE* file_;
+  uint32_t crc_ = 0;
+};
+
+// The decoded stream read piece by piece: each record's length word, then
+// its bytes, from memory or from its file, one file open at a time.
+class RecordStream {
+ public:
+  explicit RecordStream(const DataBlockInput& input) : input_(input) {}
+
+  // Checks the file record read last, whose end no further read reached.
+  void Finish() {
+    if (file_) file_->Finish();
+    file_.reset();
+  }
+
+  void Read(uint8_t* buffer, size_t size) {
+    while (size > 0) {
+      if (left_ == 0) Next();
+      const size_t step = static_cast<size_t>(std::min<uint64_t>(size, left_));
+      if (inLength_) {
+        memcpy(buffer, length_ + (kRecordLengthSize - left_), step);
+      } else if (file_) {
+        file_->Read(buffer, step);
+      } else {
+        memcpy(buffer, memory_, step);
+        memory_ += step;
+      }
+      buffer += step;
+      size -= step;
+      left_ -= step;
+    }
+  }
+
+ private:
+  // Moves on from a finished piece: a length word is followed by its
+  // record's bytes, a record's bytes by the next length word.
+  void Next() {
+    Finish();
+    if (!inLength_) {
+      const Record* record = next_ == 0 ? nullptr : &input_.records[next_ - 1];
+      const uint64_t size = record ? record->size() : input_.scriptImage.size();
+      PutU32(length_, static_cast<uint32_t>(size));
+      inLength_ = true;
+      left_ = kRecordLengthSize;
+      return;
+    }
+    inLength_ = false;
+    const Record* record = next_ == 0 ? nullptr : &input_.records[next_ - 1];
+    ++next_;
+    if (record == nullptr) {
+      memory_ = input_.scriptImage.data();
+      left_ = input_.scriptImage.size();
+    } else if (record->path.empty()) {
+      memory_ = record->bytes.data();
+      left_ = record->bytes.size();
+    } else {
+      file_ = std::make_unique<FileRecordReader>(*record);
+      left_ = record->fileSize;
+    }
+    if (left_ == 0) Next();
+  }
+
+  const DataBlockInput& input_;
+  size_t next_ = 0;  // 0: the script image, then records[next_ - 1]
+  bool inLength_ = false;
+  uint8_t length_[kRecordLengthSize] = {};
+  uint64_t left_ = 0;
+  const uint8_t* memory_ = nullptr;
+  std::unique_ptr<FileRecordReader> file_;
+};
+
 }  // namespace
 
 uint32_t Crc32(const uint8_t* data, size_t size) { return lzma_crc32(data, size, 0); }
+
+uint32_t ContinueCrc32(uint32_t crc, const uint8_t* data, size_t size) {
+  return lzma_crc32(data, size, crc);
+}
 
 void StoreTrailingCrc(std::vector<uint8_t>& bytes) {
   if (bytes.size() < kCrcSize) throw std::invalid_argument("no room for the CRC");
@@ -41,69 +160,75 @@ size_t PaddedStubSize(size_t stubSize) {
   return (stubSize + kHeaderAlignment - 1) / kHeaderAlignment * kHeaderAlignment;
 }
 
-std::vector<uint8_t> FrameRecords(const std::vector<uint8_t>& scriptImage,
-                                  const std::vector<std::vector<uint8_t>>& records) {
-  size_t total = kRecordLengthSize + scriptImage.size();
-  for (const auto& record : records) total += kRecordLengthSize + record.size();
-  std::vector<uint8_t> out;
-  out.reserve(total);
-  auto append = [&out](const std::vector<uint8_t>& record) {
-    if (record.size() >= kMaxRecordLength) {
-      throw std::length_error("record of " + std::to_string(record.size()) +
-                              " bytes exceeds the 2 GiB record limit");
-    }
-    AppendU32(out, static_cast<uint32_t>(record.size()));
-    out.insert(out.end(), record.begin(), record.end());
-  };
-  append(scriptImage);
-  for (const auto& record : records) append(record);
-  return out;
+Record Record::FromFile(std::string path, uint64_t size, uint32_t crc) {
+  Record record;
+  record.path = std::move(path);
+  record.fileSize = size;
+  record.fileCrc = crc;
+  return record;
 }
 
-uint32_t RecordPosition(const std::vector<std::vector<uint8_t>>& records, size_t index) {
-  if (index >= records.size()) throw std::out_of_range("no data record " + std::to_string(index));
-  uint64_t position = 0;
-  for (size_t i = 0; i < index; ++i) position += kRecordLengthSize + records[i].size();
-  if (position > INT32_MAX) throw std::length_error("record position beyond 2 GiB");
-  return static_cast<uint32_t>(position);
+std::vector<uint8_t> Record::Contents() const {
+  if (path.empty()) return bytes;
+  std::vector<uint8_t> contents(static_cast<size_t>(fileSize));
+  FileRecordReader reader(*this);
+  reader.Read(contents.data(), contents.size());
+  reader.Finish();
+  return contents;
 }
 
-void AppendDataBlock(std::vector<uint8_t>& out, const DataBlockInput& input) {
-  if (input.flags & ~static_cast<uint32_t>(DBF_ALL)) {
-    throw std::invalid_argument("data block flags may only use bits 0 to 3");
-  }
-  // The records go to the compressor as pieces, each after its length
-  // word: the payload is never copied.
-  std::vector<uint8_t> lengths;
-  lengths.reserve(kRecordLengthSize * (input.records.size() + 1));
-  std::vector<StreamPiece> pieces;
-  auto add = [&](const std::vector<uint8_t>& record) {
-    if (record.size() >= kMaxRecordLength) {
-      throw std::length_error("record of " + std::to_string(record.size()) +
-                              " bytes exceeds the 2 GiB record limit");
-    }
-    AppendU32(lengths, static_cast<uint32_t>(record.size()));
-    pieces.push_back({nullptr, kRecordLengthSize});
-    pieces.push_back({record.data(), record.size()});
-  };
-  add(input.scriptImage);
-  for (const auto& record : input.records) add(record);
-  for (size_t k = 0; k < pieces.size(); k += 2) pieces[k].data = lengths.data() + 2 * k;
+void AppendFramedRecord(std::vector<uint8_t>& out, const std::vector<uint8_t>& record) {
+  CheckRecordLength(record.size());
+  AppendU32(out, static_cast<uint32_t>(record.size()));
+  out.insert(out.end(), record.begin(), record.end());
+}
 
-  const size_t start = out.size();
-  out.resize(start + sizeof(DataBlockHeader));
-  CompressPieces(pieces, out, input.dictionarySize, input.progress);
-  const bool withCrc = (input.flags & DBF_NO_CRC) == 0;
-  if (withCrc) out.resize(out.size() + kCrcSize, 0);
-  const uint64_t blockSize = out.size() - start;
+DataBlockHeader BlockHeader(const DataBlockInput& input, uint64_t blockSize) {
   if (blockSize > INT32_MAX) throw std::length_error("data block exceeds 2 GiB");
-
   DataBlockHeader header;
   header.flags = input.flags;
   memcpy(header.magic, kHeaderMagic, sizeof header.magic);
   memcpy(header.signature, kHeaderSignature, sizeof header.signature);
   header.scriptImageSize = static_cast<uint32_t>(input.scriptImage.size());
   header.dataBlockSize = static_cast<int32_t>(blockSize);
+  return header;
+}
+
+uint64_t StreamDataBlock(const DataBlockInput& input, const StreamWriter& write) {
+  if (input.flags & ~static_cast<uint32_t>(DBF_ALL)) {
+    throw std::invalid_argument("data block flags may only use bits 0 to 3");
+  }
+  CheckRecordLength(input.scriptImage.size());
+  uint64_t decoded = kRecordLengthSize + input.scriptImage.size();
+  for (const Record& record : input.records) {
+    CheckRecordLength(record.size());
+    decoded += kRecordLengthSize + record.size();
+  }
+  uint64_t written = 0;
+  auto counted = [&](const uint8_t* data, size_t size) {
+    write(data, size);
+    written += size;
+  };
+  const uint8_t placeholder[sizeof(DataBlockHeader)] = {};
+  counted(placeholder, sizeof placeholder);
+  RecordStream records(input);
+  CompressFrom(
+      decoded, [&](uint8_t* buffer, size_t size) { records.Read(buffer, size); }, counted,
+      input.dictionarySize, input.progress);
+  records.Finish();
+  if ((input.flags & DBF_NO_CRC) == 0) {
+    const uint8_t crc[kCrcSize] = {};
+    counted(crc, sizeof crc);
+  }
+  return written;
+}
+
+void AppendDataBlock(std::vector<uint8_t>& out, const DataBlockInput& input) {
+  const size_t start = out.size();
+  const uint64_t size = StreamDataBlock(input, [&out](const uint8_t* data, size_t size) {
+    out.insert(out.end(), data, data + size);
+  });
+  const DataBlockHeader header = BlockHeader(input, size);
   // The header is a packed little-endian struct, and so is the host.
   memcpy(out.data() + start, &header, sizeof header);
 }

@@ -1,11 +1,13 @@
 #include "builder/install_code.h"
 
-#include "builder/code_page.h"
-#include "builder/data_block.h"
-#include "format/operand_values.h"
+#include <string.h>
 
 #include <fstream>
 #include <iterator>
+
+#include "builder/code_page.h"
+#include "builder/data_block.h"
+#include "format/operand_values.h"
 
 namespace kiln::builder {
 
@@ -39,10 +41,34 @@ std::string InCodePage(const std::string& name, int codePage) {
   }
 }
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
+// A file's contents, read through once: their size and CRC.
+std::pair<uint64_t, uint32_t> SizeAndCrc(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw FileSourceError(path + ": cannot be read");
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  std::vector<char> buffer(1 << 16);
+  uint64_t size = 0;
+  uint32_t crc = 0;
+  while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
+    const size_t got = static_cast<size_t>(in.gcount());
+    crc = ContinueCrc32(crc, reinterpret_cast<const uint8_t*>(buffer.data()), got);
+    size += got;
+  }
+  if (in.bad()) throw FileSourceError(path + ": cannot be read");
+  return {size, crc};
+}
+
+// Whether two files of the same size hold the same bytes, read side by side.
+bool SameContents(const std::string& a, const std::string& b) {
+  std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+  if (!first || !second) return false;
+  std::vector<char> x(1 << 16), y(1 << 16);
+  for (;;) {
+    first.read(x.data(), x.size());
+    second.read(y.data(), y.size());
+    if (first.gcount() != second.gcount()) return false;
+    if (first.gcount() == 0) return first.eof() && second.eof();
+    if (memcmp(x.data(), y.data(), static_cast<size_t>(first.gcount())) != 0) return false;
+  }
 }
 
 }  // namespace
@@ -91,8 +117,7 @@ InstallCode::Section& InstallCode::SectionNamed(const std::string& name) {
 
 void InstallCode::Add(const std::vector<SourceFile>& files, const std::string& destination,
                       int32_t mode, const std::string& section, int codePage,
-                      std::vector<std::vector<uint8_t>>& records,
-                      std::map<std::string, size_t>& recordNames) {
+                      std::vector<Record>& records, std::map<std::string, size_t>& recordNames) {
   Section& code = SectionNamed(section);
   const uint32_t modeWord = static_cast<uint32_t>(mode) | PROMPT_SKIP_WHEN_SILENT;
   for (const SourceFile& file : files) {
@@ -111,18 +136,18 @@ void InstallCode::Add(const std::vector<SourceFile>& files, const std::string& d
     const std::string name = InCodePage(file.name, codePage);
     removal_.File(folder.substr(0, folder.size() - 1) + "\\" + Escaped(name) + "\"");
 
-    std::vector<uint8_t> bytes = ReadAll(file.path);
-    // Identical contents share one record, found by size and CRC and then
-    // compared, so that no second copy of the payload is kept.
-    const std::pair<size_t, uint32_t> key(bytes.size(), Crc32(bytes.data(), bytes.size()));
+    // The file is read while the installer is compressed; here only its
+    // size and CRC are taken. Identical contents share one record, found
+    // by size and CRC and then compared.
+    const std::pair<uint64_t, uint32_t> key = SizeAndCrc(file.path);
     std::string stored;
     for (const auto& [index, name] : fileRecords_[key])
-      if (records[index] == bytes) stored = name;
+      if (stored.empty() && SameContents(records[index].path, file.path)) stored = name;
     if (stored.empty()) {
       stored = "__file_" + std::to_string(fileRecordCount_++);
       recordNames.emplace(stored, records.size());
       fileRecords_[key].push_back({records.size(), stored});
-      records.push_back(std::move(bytes));
+      records.push_back(Record::FromFile(file.path, key.first, key.second));
     }
     code.lines.push_back("  extract_file " + std::to_string(modeWord) + " " + AssemblyString(name) +
                          " " + stored + " " + std::to_string(static_cast<uint32_t>(file.fileTime)) +

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "builder/data_block.h"
 #include "builder/file_sources.h"
 #include "builder/removal_code.h"
 
@@ -31,7 +32,7 @@ class InstallCode {
   // File names are converted to `codePage`, the installer's; a name it
   // cannot hold throws FileSourceError.
   void Add(const std::vector<SourceFile>& files, const std::string& destination, int32_t mode,
-           const std::string& section, int codePage, std::vector<std::vector<uint8_t>>& records,
+           const std::string& section, int codePage, std::vector<Record>& records,
            std::map<std::string, size_t>& recordNames);
 
   // Adds assembly lines to run after the section's files.
@@ -71,7 +72,7 @@ class InstallCode {
     std::string name;
   };
   // The records of file contents by size and CRC.
-  std::map<std::pair<size_t, uint32_t>, std::vector<StoredFile>> fileRecords_;
+  std::map<std::pair<uint64_t, uint32_t>, std::vector<StoredFile>> fileRecords_;
   size_t fileRecordCount_ = 0;
   RemovalCode removal_;
 };

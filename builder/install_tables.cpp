@@ -72,7 +72,7 @@ std::vector<std::string> ShortcutLines(Fields& f, int codePage, RemovalCode& rem
 }
 
 std::vector<std::string> RegistryLines(Fields& f, int codePage,
-                                       std::vector<std::vector<uint8_t>>& records,
+                                       std::vector<Record>& records,
                                        std::map<std::string, size_t>& recordNames,
                                        RemovalCode& removal) {
   const std::string root = f.String("root", "");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/data_block.h"
 #include "builder/removal_code.h"
 #include "builder/toml_fields.h"
 
@@ -27,8 +28,7 @@ std::vector<std::string> ShortcutLines(Fields& f, int codePage, RemovalCode& rem
 
 // Binary data goes into a record of its own, appended to `records` and
 // named in `recordNames`.
-std::vector<std::string> RegistryLines(Fields& f, int codePage,
-                                       std::vector<std::vector<uint8_t>>& records,
+std::vector<std::string> RegistryLines(Fields& f, int codePage, std::vector<Record>& records,
                                        std::map<std::string, size_t>& recordNames,
                                        RemovalCode& removal);
 

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "builder/bytes.h"
 #include "format/datablock_format.h"
 
 namespace kiln::builder {
@@ -16,7 +19,93 @@ std::string SystemError(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + strerror(errno);
 }
 
+// A file written beside its final path and renamed over it when complete;
+// dropped, with the temporary file, when anything fails before.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const std::string& path)
+      : path_(path), temp_(path + ".kiln-tmp-" + std::to_string(getpid())) {
+    file_ = fopen(temp_.c_str(), "w+b");
+    if (!file_) throw IoError(SystemError("cannot create", temp_));
+  }
+  ~TemporaryFile() {
+    if (file_) fclose(file_);
+    if (!committed_) remove(temp_.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  void Write(const uint8_t* data, size_t size) {
+    if (size > 0 && fwrite(data, 1, size, file_) != size) Fail("cannot write");
+  }
+
+  void WriteAt(uint64_t offset, const uint8_t* data, size_t size) {
+    Seek(offset);
+    Write(data, size);
+  }
+
+  // The CRC-32 of the first `size` bytes written, read back from the file.
+  uint32_t CrcOfFirst(uint64_t size) {
+    Seek(0);
+    std::vector<uint8_t> buffer(1 << 16);
+    uint32_t crc = 0;
+    while (size > 0) {
+      const size_t step = static_cast<size_t>(std::min<uint64_t>(size, buffer.size()));
+      if (fread(buffer.data(), 1, step, file_) != step) Fail("cannot read back");
+      crc = ContinueCrc32(crc, buffer.data(), step);
+      size -= step;
+    }
+    return crc;
+  }
+
+  void Commit(bool executable) {
+    const bool closed = fflush(file_) == 0 && fclose(file_) == 0;
+    file_ = nullptr;
+    if (!closed) throw IoError(SystemError("cannot write", temp_));
+    if (executable && chmod(temp_.c_str(), 0755) != 0) Fail("cannot make executable");
+    if (rename(temp_.c_str(), path_.c_str()) != 0)
+      throw IoError(SystemError("cannot rename " + temp_ + " to", path_));
+    committed_ = true;
+  }
+
+ private:
+  void Seek(uint64_t offset) {
+    if (fflush(file_) != 0 || fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0)
+      Fail("cannot seek in");
+  }
+  [[noreturn]] void Fail(const char* what) { throw IoError(SystemError(what, temp_)); }
+
+  std::string path_, temp_;
+  FILE* file_ = nullptr;
+  bool committed_ = false;
+};
+
 }  // namespace
+
+void WriteInstallerFile(const std::string& path, const std::vector<uint8_t>& stub,
+                        const DataBlockInput& input, bool executable) {
+  const std::vector<uint8_t>& own = input.stub.empty() ? stub : input.stub;
+  TemporaryFile file(path);
+  const uint64_t start = own.empty() ? 0 : PaddedStubSize(own.size());
+  if (!own.empty()) {
+    std::vector<uint8_t> padded(own);
+    padded.resize(start, 0);
+    file.Write(padded.data(), padded.size());
+  }
+  const uint64_t blockSize =
+      StreamDataBlock(input, [&file](const uint8_t* data, size_t size) { file.Write(data, size); });
+  const DataBlockHeader header = BlockHeader(input, blockSize);
+  file.WriteAt(start, reinterpret_cast<const uint8_t*>(&header), sizeof header);
+  if ((input.flags & DBF_NO_CRC) == 0) {
+    // A stub's CRC covers the whole file; a lone block's covers the block,
+    // which is then the whole file as well.
+    const uint64_t covered = start + blockSize - kCrcSize;
+    uint8_t crc[kCrcSize];
+    PutU32(crc, file.CrcOfFirst(covered));
+    file.WriteAt(covered, crc, sizeof crc);
+  }
+  file.Commit(executable);
+}
 
 std::vector<uint8_t> BuildInstaller(const std::vector<uint8_t>& stub, const DataBlockInput& input) {
   const std::vector<uint8_t>& own = input.stub.empty() ? stub : input.stub;

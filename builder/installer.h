@@ -9,19 +9,24 @@
 #include <vector>
 
 #include "builder/data_block.h"
+#include "builder/io_error.h"
 
 namespace kiln::builder {
-
-// A file could not be read or written.
-class IoError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // The padded stub (input.stub when the description rewrote it) with the
 // data block compressed straight behind it and the CRC stored: what
 // WriteDataBlock and AttachToStub make, without copying the block.
 std::vector<uint8_t> BuildInstaller(const std::vector<uint8_t>& stub, const DataBlockInput& input);
+
+// What BuildInstaller makes (or, for an empty `stub`, the data block alone
+// with its standalone CRC), written to `path` as it is compressed: file
+// records are read as the compressor needs them and the stream goes
+// straight to the file, so memory stays bounded whatever the payload.
+// Written beside `path` and renamed over it, so a failure leaves no
+// partial file behind; `executable` adds the execute bits. Throws IoError
+// for files, and what building throws otherwise.
+void WriteInstallerFile(const std::string& path, const std::vector<uint8_t>& stub,
+                        const DataBlockInput& input, bool executable);
 
 // The whole file; throws IoError.
 std::vector<uint8_t> ReadFileBytes(const std::string& path);

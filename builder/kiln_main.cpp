@@ -184,9 +184,8 @@ int main(int argc, char** argv) {
       PrintWarnings(project);
       ProgressLine line;
       if (ShowsProgress(quiet)) project.progress = line.Hook();
-      const std::vector<uint8_t> installer = BuildInstaller(stubBytes, project);
+      WriteInstallerFile(output, stubBytes, project, true);
       line.Finish();
-      WriteFileAtomic(output, installer, true);
       return kExitOk;
     });
   }
@@ -196,10 +195,8 @@ int main(int argc, char** argv) {
       PrintWarnings(project);
       ProgressLine line;
       if (ShowsProgress(quiet)) project.progress = line.Hook();
-      std::vector<uint8_t> block = WriteDataBlock(project);
+      WriteInstallerFile(output, {}, project, false);
       line.Finish();
-      FillStandaloneCrc(block);
-      WriteFileAtomic(output, block);
       return kExitOk;
     });
   }

@@ -1,6 +1,7 @@
 #include "builder/lzma_stream.h"
 
 #include <lzma.h>
+#include <string.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -24,8 +25,8 @@ struct EncoderGuard {
 
 }  // namespace
 
-void CompressPieces(const std::vector<StreamPiece>& pieces, std::vector<uint8_t>& out,
-                    uint32_t dictionarySize, const CompressProgress& progress) {
+void CompressFrom(uint64_t total, const StreamReader& read, const StreamWriter& write,
+                  uint32_t dictionarySize, const CompressProgress& progress) {
   if (dictionarySize < LZMA_DICT_SIZE_MIN) {
     throw std::runtime_error("LZMA encoder: dictionary size " + std::to_string(dictionarySize) +
                              " is below the minimum of 4096");
@@ -38,59 +39,59 @@ void CompressPieces(const std::vector<StreamPiece>& pieces, std::vector<uint8_t>
   // marker, which is the only end the reader knows.
   lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
 
-  const size_t start = out.size();
-  out.resize(start + kLzmaHeadSize);
+  uint8_t head[kLzmaHeadSize];
   uint32_t propsSize = 0;
   lzma_ret ret = lzma_properties_size(&propsSize, &filters[0]);
   if (ret != LZMA_OK || propsSize != kLzmaHeadSize) Fail("properties size", ret);
-  ret = lzma_properties_encode(&filters[0], out.data() + start);
+  ret = lzma_properties_encode(&filters[0], head);
   if (ret != LZMA_OK) Fail("properties", ret);
+  write(head, sizeof head);
 
   EncoderGuard guard;
   ret = lzma_raw_encoder(&guard.stream, filters);
   if (ret != LZMA_OK) Fail("setup", ret);
 
-  uint64_t total = 0;
-  for (const StreamPiece& piece : pieces) total += piece.size;
-  // Room for the worst case up front (LZMA grows data that does not
-  // compress by well under 2%): the output is never moved while it grows.
-  out.reserve(out.size() + total + total / 50 + 65536);
-  // The input goes in a MiB at a time so that progress can be told; the
-  // encoder's output does not depend on how its input is handed over.
+  // The input goes in a MiB at a time, which is also when progress is
+  // told; the encoder's output does not depend on how its input is handed
+  // over.
   constexpr size_t kStep = 1 << 20;
-  size_t piece = 0, inPiece = 0;
-  uint64_t fed = 0;
+  std::vector<uint8_t> in(static_cast<size_t>(std::min<uint64_t>(total, kStep)));
+  std::vector<uint8_t> out(kStep / 4);
+  uint64_t fed = 0, produced = kLzmaHeadSize;
   guard.stream.avail_in = 0;
-  size_t produced = out.size();
   for (;;) {
     if (guard.stream.avail_in == 0 && fed < total) {
-      if (progress && fed > 0 && fed % kStep == 0) progress(fed, produced - start);
-      while (inPiece == pieces[piece].size) {
-        ++piece;
-        inPiece = 0;
-      }
-      const size_t step = std::min<uint64_t>(kStep - fed % kStep, pieces[piece].size - inPiece);
-      guard.stream.next_in = pieces[piece].data + inPiece;
+      if (progress && fed > 0) progress(fed, produced);
+      const size_t step = static_cast<size_t>(std::min<uint64_t>(kStep, total - fed));
+      read(in.data(), step);
+      guard.stream.next_in = in.data();
       guard.stream.avail_in = step;
-      inPiece += step;
       fed += step;
     }
-    if (produced == out.size()) out.resize(out.size() + 65536 + (total - fed) / 8);
-    guard.stream.next_out = out.data() + produced;
-    guard.stream.avail_out = out.size() - produced;
+    guard.stream.next_out = out.data();
+    guard.stream.avail_out = out.size();
     ret = lzma_code(&guard.stream, fed == total ? LZMA_FINISH : LZMA_RUN);
-    produced = out.size() - guard.stream.avail_out;
+    const size_t made = out.size() - guard.stream.avail_out;
+    if (made > 0) write(out.data(), made);
+    produced += made;
     if (ret == LZMA_STREAM_END) break;
     if (ret != LZMA_OK) Fail("compression", ret);
   }
-  out.resize(produced);
-  if (progress) progress(total, produced - start);
+  if (progress) progress(total, produced);
 }
 
 std::vector<uint8_t> CompressStream(const std::vector<uint8_t>& decoded, uint32_t dictionarySize,
                                     const CompressProgress& progress) {
   std::vector<uint8_t> out;
-  CompressPieces({{decoded.data(), decoded.size()}}, out, dictionarySize, progress);
+  size_t at = 0;
+  CompressFrom(
+      decoded.size(),
+      [&](uint8_t* buffer, size_t size) {
+        memcpy(buffer, decoded.data() + at, size);
+        at += size;
+      },
+      [&](const uint8_t* data, size_t size) { out.insert(out.end(), data, data + size); },
+      dictionarySize, progress);
   return out;
 }
 

@@ -61,7 +61,7 @@ inline std::filesystem::path WriteFilesInstaller(const std::filesystem::path& ex
     script.Header().renameFilePath =
         script.AddString(WindowsPath(exe.parent_path() / "wininit.ini"));
   });
-  input.records = records;
+  input.records.assign(records.begin(), records.end());
   return WriteInstaller(exe, input);
 }
 

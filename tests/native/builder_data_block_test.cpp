@@ -97,7 +97,7 @@ TEST(BuilderLzmaStream, HonoursTheDictionarySize) {
 }
 
 TEST(BuilderDataBlock, FramesRecordsWithLengthWords) {
-  const std::vector<uint8_t> framed = FrameRecords({1, 2, 3}, {{}, {9}});
+  const std::vector<uint8_t> framed = FrameRecords({1, 2, 3}, std::vector<Record>{{}, {9}});
   const std::vector<uint8_t> expected = {3, 0, 0, 0, 1, 2, 3, 0, 0, 0, 0, 1, 0, 0, 0, 9};
   EXPECT_EQ(framed, expected);
   const std::vector<std::vector<uint8_t>> records = {{1, 2}, {}, std::vector<uint8_t>(300)};

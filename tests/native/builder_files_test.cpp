@@ -157,7 +157,7 @@ name = "Main"
       "  return\n";
   EXPECT_NE(code.find(expected), std::string::npos) << expected << "\n" << code;
   ASSERT_EQ(input.records.size(), 2u);
-  EXPECT_EQ(input.records[1], (std::vector<uint8_t>{0x01, 0xFF, 0x7A}));
+  EXPECT_EQ(input.records[1].Contents(), (std::vector<uint8_t>{0x01, 0xFF, 0x7A}));
 }
 
 TEST_F(BuilderFiles, BadInstallTablesNameTheirProblem) {

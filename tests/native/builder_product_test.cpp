@@ -78,7 +78,7 @@ source = "a.txt"
   // The patch list and the block the uninstaller is written from.
   ExpectHas(code, "  write_uninstaller \"$INSTDIR\\uninstall.exe\" 5 4\n");
   ASSERT_EQ(input.records.size(), 3u);
-  EXPECT_EQ(input.records[1], PatchRecord({}));
+  EXPECT_EQ(input.records[1].Contents(), PatchRecord({}));
 
   const std::string report = Inspected(input);
   ExpectHas(report, "section 1: \"\", name ref 0, types 0xFFFFFFFF, flags 0x00000011");
@@ -119,7 +119,7 @@ TEST_F(BuilderProduct, UserProductAndTheDescriptionsOwnSettings) {
   DataBlockInput uninstaller = LoadProject(dir_ + "/own.toml");
   uninstaller.flags |= DBF_UNINSTALLER;
   ASSERT_EQ(handWritten.records.size(), 2u);
-  EXPECT_EQ(handWritten.records[1], UninstallerRecord(stub_, {}, uninstaller));
+  EXPECT_EQ(handWritten.records[1].Contents(), UninstallerRecord(stub_, {}, uninstaller));
 }
 
 // The uninstaller: per-machine settings, the removal, then the list

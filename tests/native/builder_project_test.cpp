@@ -92,7 +92,7 @@ op = 26
   EXPECT_EQ(input.flags, DBF_SILENT | DBF_NO_CRC);
   EXPECT_EQ(input.dictionarySize, 65536u);
   ASSERT_EQ(input.records.size(), 2u);
-  EXPECT_EQ(input.records[1], std::vector<uint8_t>({1, 2, 3}));
+  EXPECT_EQ(input.records[1].Contents(), std::vector<uint8_t>({1, 2, 3}));
 
   bytes = input.scriptImage;
   EXPECT_EQ(U32(0), HF_AUTO_CLOSE | HF_TREE_READ_ONLY);
@@ -244,11 +244,11 @@ text = "x"
   const std::vector<uint8_t> stub(700, 0x4D);
   DataBlockInput input = LoadProject(dir_ + "/input.toml", &stub);
   ASSERT_EQ(input.records.size(), 4u);
-  EXPECT_EQ(input.records[1], PatchRecord({}));
+  EXPECT_EQ(input.records[1].Contents(), PatchRecord({}));
   DataBlockInput uninstaller = LoadProject(dir_ + "/uninstall.toml");
   EXPECT_EQ(uninstaller.flags, 0u);
   uninstaller.flags |= DBF_UNINSTALLER;
-  EXPECT_EQ(input.records[2], UninstallerRecord(stub, {}, uninstaller));
+  EXPECT_EQ(input.records[2].Contents(), UninstallerRecord(stub, {}, uninstaller));
 
   bytes = input.scriptImage;
   EXPECT_EQ(Param(0, 1), 9);  // after "first": 4 + 5 bytes
