@@ -88,4 +88,44 @@ const std::vector<std::string>& BuiltInLanguageStrings(uint16_t languageId) {
   return languageId == 2052 || languageId == 4100 ? kChinese : DefaultLanguageStrings();
 }
 
+const std::vector<std::string>& UninstallerTexts(uint16_t languageId) {
+  static const std::vector<std::string> kEnglish = {
+      "{name} Uninstall",
+      ": Uninstall",
+      "{name} will be removed from this computer. Click Uninstall to go on.",
+      "The program will be removed from this computer. Click Uninstall to go on.",
+      "Uninstalling from:",
+      "Uninstall",
+      "< Back",
+      "Cancel",
+      ": Uninstalling",
+      "Show details",
+      "Completed",
+      "Close",
+      ": Completed",
+      "{name} has been removed from this computer.",
+      "The program has been removed from this computer.",
+      "Removed from:",
+  };
+  static const std::vector<std::string> kChinese = {
+      "{name} 卸载",
+      ": 卸载",
+      "{name} 将从您的计算机中删除。单击“卸载”继续。",
+      "该程序将从您的计算机中删除。单击“卸载”继续。",
+      "卸载位置:",
+      "卸载",
+      "< 上一步",
+      "取消",
+      ": 正在卸载",
+      "显示细节",
+      "已完成",
+      "关闭",
+      ": 已完成",
+      "{name} 已从您的计算机中删除。",
+      "该程序已从您的计算机中删除。",
+      "删除位置:",
+  };
+  return languageId == 2052 || languageId == 4100 ? kChinese : kEnglish;
+}
+
 }  // namespace kiln::builder

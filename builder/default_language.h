@@ -21,6 +21,33 @@ const std::vector<std::string>& DefaultLanguageStrings();
 // tables have the same number of strings.
 const std::vector<std::string>& BuiltInLanguageStrings(uint16_t languageId);
 
+// The texts of the generated uninstaller's pages, which it keeps in its
+// language tables after the built-in strings, so that each language shows
+// its own words.
+enum UninstallerText {
+  kUninstallerTitle,  // language string 1, the frame's: "{name} Uninstall"
+  kUninstallCaption,
+  kUninstallPageText,     // names the product: "{name}"
+  kUninstallUnnamedText,  // the same for a name the code page cannot hold
+  kUninstallFolderLabel,
+  kUninstallButton,
+  kBackButton,
+  kCancelButton,
+  kUninstallingCaption,
+  kShowDetailsButton,
+  kCompletedText,
+  kCloseButton,
+  kUninstallDoneCaption,
+  kUninstallDoneText,  // names the product: "{name}"
+  kUninstallDoneUnnamedText,
+  kRemovedFromLabel,
+  kUninstallerTextCount
+};
+
+// Those texts in UTF-8, in the words of `languageId` as for
+// BuiltInLanguageStrings.
+const std::vector<std::string>& UninstallerTexts(uint16_t languageId);
+
 }  // namespace kiln::builder
 
 #endif

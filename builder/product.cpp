@@ -7,6 +7,7 @@
 #include "builder/install_tables.h"
 #include "builder/string_encoding.h"
 #include "format/operand_values.h"
+#include "script/script_image.h"
 
 namespace kiln::builder {
 
@@ -131,39 +132,69 @@ std::vector<uint8_t> UninstallerImage(const Product& product,
   section.instructionCount = script.CodeSize() - 1 - section.codeStart;
   script.AddSection(section);
 
-  const std::string name = product.name.substr(1, product.name.size() - 2);
-  PageRecord confirm = ScriptBuilder::DefaultPage(PAGE_CONFIRM, 107);
-  confirm.caption = script.AddString(": Uninstall");
-  confirm.pageText =
-      script.AddString(name + " will be removed from this computer. Click Uninstall to go on.");
-  confirm.params[0] = script.AddString("Uninstalling from:");
-  confirm.params[3] = VAR_INSTALL_DIR;
-  confirm.nextText = script.AddString("Uninstall");
-  confirm.backText = script.AddString("< Back");
-  confirm.cancelText = script.AddString("Cancel");
-  script.AddPage(confirm);
-  PageRecord run = ScriptBuilder::DefaultPage(PAGE_INSTFILES, 106);
-  run.caption = script.AddString(": Uninstalling");
-  run.params[0] = script.AddString("Show details");
-  run.params[1] = script.AddString("Completed");
-  run.nextText = script.AddString("Close");
-  run.backText = confirm.backText;
-  run.cancelText = confirm.cancelText;
-  script.AddPage(run);
-
   if (languages.empty()) {
     UninstallerLanguage fallback{{}, 1252};
     fallback.spec.strings = DefaultLanguageStrings();
     languages.push_back(fallback);
   }
+  // The pages' texts are language strings after each table's own, in the
+  // table's words and code page.
+  const int32_t first = static_cast<int32_t>(languages.front().spec.strings.size());
+  auto text = [first](UninstallerText which) { return LanguageString(first + which); };
   for (UninstallerLanguage& language : languages) {
-    try {
-      language.spec.strings.at(1) = FromUtf8(product.writtenName + " Uninstall", language.codePage);
-    } catch (const CodePageError&) {
-      // The table keeps its own caption.
+    LanguageSpec& spec = language.spec;
+    const std::vector<std::string>& texts = UninstallerTexts(spec.languageId);
+    const std::string ownTitle = spec.strings.at(1);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      std::string written = texts[i];
+      const size_t name = written.find("{name}");
+      if (name != std::string::npos) written.replace(name, 6, product.writtenName);
+      try {
+        spec.strings.push_back(FromUtf8(written, language.codePage));
+      } catch (const CodePageError&) {
+        // Only the name can fall outside the code page: the built-in words
+        // are the table's own. The frame then keeps the table's title.
+        spec.strings.push_back(
+            i == kUninstallerTitle
+                ? ownTitle
+                : FromUtf8(texts[i == kUninstallDoneText ? kUninstallDoneUnnamedText
+                                                         : kUninstallUnnamedText],
+                           language.codePage));
+      }
     }
-    script.AddLanguage(language.spec);
+    spec.strings.at(1) = spec.strings.at(first + kUninstallerTitle);
+    script.AddLanguage(spec);
   }
+
+  PageRecord confirm = ScriptBuilder::DefaultPage(PAGE_CONFIRM, 107);
+  confirm.caption = text(kUninstallCaption);
+  confirm.pageText = text(kUninstallPageText);
+  confirm.params[0] = text(kUninstallFolderLabel);
+  confirm.params[3] = VAR_INSTALL_DIR;
+  confirm.nextText = text(kUninstallButton);
+  confirm.backText = text(kBackButton);
+  confirm.cancelText = text(kCancelButton);
+  script.AddPage(confirm);
+  PageRecord run = ScriptBuilder::DefaultPage(PAGE_INSTFILES, 106);
+  run.caption = text(kUninstallingCaption);
+  run.params[0] = text(kShowDetailsButton);
+  run.params[1] = text(kCompletedText);
+  run.nextText = text(kCloseButton);
+  run.backText = confirm.backText;
+  run.cancelText = confirm.cancelText;
+  script.AddPage(run);
+  // The run moves on to the next page when it ends: this one says what
+  // happened until Close.
+  PageRecord done = ScriptBuilder::DefaultPage(PAGE_CONFIRM, 107);
+  done.flags = PF_NEXT_ENABLED;
+  done.caption = text(kUninstallDoneCaption);
+  done.pageText = text(kUninstallDoneText);
+  done.params[0] = text(kRemovedFromLabel);
+  done.params[3] = VAR_INSTALL_DIR;
+  done.nextText = run.nextText;
+  done.backText = confirm.backText;
+  done.cancelText = confirm.cancelText;
+  script.AddPage(done);
   return script.Build();
 }
 

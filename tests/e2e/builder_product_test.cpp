@@ -29,26 +29,6 @@ void Put(const fs::path& path, const std::string& text, int64_t seconds = 160000
   ASSERT_TRUE(SetModificationTime(path, seconds));
 }
 
-// The host path of a Windows path in the tests' prefix.
-fs::path HostPath(std::string windows) {
-  for (char& c : windows)
-    if (c == '\\') c = '/';
-  std::string drive = windows.substr(0, 2);
-  drive[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(drive[0])));
-  // Through the drive's link, so that the path holds no colon of its own.
-  return fs::canonical(WinePrefix() / "dosdevices" / drive) / windows.substr(3);
-}
-
-// Waits up to a minute for `path` to go: the uninstaller's copy works
-// after the first instance has ended.
-bool WaitGone(const fs::path& path) {
-  for (int i = 0; i < 600; ++i) {
-    if (!fs::exists(path)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
 RunOptions WithTemp(const fs::path& temp, std::vector<std::string> arguments) {
   RunOptions options;
   options.arguments = std::move(arguments);

@@ -1,16 +1,20 @@
 #include "tests/e2e/e2e_support.h"
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include "builder/script_builder.h"
 
@@ -236,6 +240,37 @@ int CountRuntimeTempFiles(const fs::path& dir) {
     if (name.size() > 3 && name.rfind("kv", 0) == 0 && entry.path().extension() == ".tmp") ++count;
   }
   return count;
+}
+
+std::string InCodePage936(const std::string& utf8) {
+  iconv_t converter = iconv_open("CP936", "UTF-8");
+  std::string out(utf8.size() * 2, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size();
+  char* outPtr = out.data();
+  size_t outLeft = out.size();
+  const size_t done = iconv(converter, &in, &inLeft, &outPtr, &outLeft);
+  iconv_close(converter);
+  EXPECT_NE(done, static_cast<size_t>(-1)) << utf8;
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+std::filesystem::path HostPath(std::string windows) {
+  for (char& c : windows)
+    if (c == '\\') c = '/';
+  std::string drive = windows.substr(0, 2);
+  drive[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(drive[0])));
+  // Through the drive's link, so that the path holds no colon of its own.
+  return std::filesystem::canonical(WinePrefix() / "dosdevices" / drive) / windows.substr(3);
+}
+
+bool WaitGone(const std::filesystem::path& path) {
+  for (int i = 0; i < 600; ++i) {
+    if (!std::filesystem::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
 }
 
 bool HaveDisplay() {

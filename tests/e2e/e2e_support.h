@@ -114,6 +114,16 @@ int CountRuntimeTempFiles(const std::filesystem::path& dir);
 // True when an X display is available for windowed runs.
 bool HaveDisplay();
 
+// `utf8` in code page 936: the bytes a window text holds there.
+std::string InCodePage936(const std::string& utf8);
+
+// The host path of a Windows path in the tests' prefix ("C:\\dir").
+std::filesystem::path HostPath(std::string windows);
+
+// Waits up to a minute for `path` to go (an uninstaller's copy works after
+// the first instance has ended); whether it went.
+bool WaitGone(const std::filesystem::path& path);
+
 // A test that starts a windowed program and drives it: skipped without an
 // X display; the program is ended when the test ends, however it ended.
 class WindowedTest : public ::testing::Test {

@@ -2,7 +2,6 @@
 // detail list copied through its context menu, and the window
 // instructions' effects on the running frame.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
 #include <vector>
@@ -12,21 +11,6 @@
 
 namespace kiln::e2e {
 namespace {
-
-// `utf8` in code page 936, the bytes a window text holds there.
-std::string Gbk(const std::string& utf8) {
-  iconv_t converter = iconv_open("CP936", "UTF-8");
-  std::string out(utf8.size() * 2, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size();
-  char* outPtr = out.data();
-  size_t outLeft = out.size();
-  const size_t done = iconv(converter, &in, &inLeft, &outPtr, &outLeft);
-  iconv_close(converter);
-  EXPECT_NE(done, static_cast<size_t>(-1)) << utf8;
-  out.resize(out.size() - outLeft);
-  return out;
-}
 
 // A Simplified Chinese table: the built-in texts with the ones the test
 // reads in Chinese, and five more from number 36 on.
@@ -68,9 +52,10 @@ TEST_F(Wizard, ChineseTextsUnderCodePage936) {
       Drive({"wait-frame 60000", "title", "text 1028", "text 3", "text 1", "text 2",
              "wait-text page:1006 \"解压: payload.txt\" 20000", "list page:1016"});
   EXPECT_EQ(seen, (std::vector<std::string>{
-                      Gbk("测试安装: 正在安装"), Gbk("安装向导"), Gbk("上一步"), Gbk("下一步"),
-                      Gbk("取消"), "item: " + Gbk("正在复制"),
-                      "item: Output folder: C:\\KilnWizard", "item: " + Gbk("解压: payload.txt")}));
+                      InCodePage936("测试安装: 正在安装"), InCodePage936("安装向导"),
+                      InCodePage936("上一步"), InCodePage936("下一步"), InCodePage936("取消"),
+                      "item: " + InCodePage936("正在复制"), "item: Output folder: C:\\KilnWizard",
+                      "item: " + InCodePage936("解压: payload.txt")}));
   Release();
   EXPECT_EQ(Finish(), 0);
 }

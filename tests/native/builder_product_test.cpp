@@ -156,8 +156,15 @@ TEST_F(BuilderProduct, GeneratedUninstallerRemovesThenCleansUp) {
   const std::vector<uint8_t> block = WriteDataBlock(uninstaller);
   ASSERT_TRUE(Inspect(block, report)) << report.str();
   ExpectHas(report.str(), "language 0: id 1033");
-  ExpectHas(report.str(), "     1  \"Kiln Setup\"\n");  // 1252 cannot hold the name
-  ExpectHas(report.str(), "     1  \"\xB2\xE2\xCA\xD4 Uninstall\"\n");
+  // The pages' texts are language strings after the built-in ones, in
+  // each table's words; 1252 cannot hold the name, so the English table
+  // keeps its own title and the page text that names no product.
+  ExpectHas(report.str(), "caption language string 37");
+  ExpectHas(report.str(), "     1  \"Kiln Setup\"\n");
+  ExpectHas(report.str(), "    38  \"The program will be removed from this computer.");
+  ExpectHas(report.str(), "    41  \"Uninstall\"\n");
+  ExpectHas(report.str(), "     1  \"\xB2\xE2\xCA\xD4 \xD0\xB6\xD4\xD8\"\n");  // 测试 卸载
+  ExpectHas(report.str(), "    41  \"\xD0\xB6\xD4\xD8\"\n");                   // 卸载
 }
 
 // Files in the reverse of their order, registry values, keys left empty
