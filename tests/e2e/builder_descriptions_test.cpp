@@ -33,7 +33,7 @@ struct RegistryValue {
 
 struct DescriptionCase {
   const char* name;
-  const char* toml;  // "{product}" for the product's name
+  const char* toml;  // after a per-user [product]; "{values}" for the values' key
   std::vector<SourceFile> files;
   std::vector<RegistryValue> values;
   std::vector<const char*> shortcuts;  // below the installation folder
@@ -65,8 +65,8 @@ TEST_P(Descriptions, InstallThenUninstallLeavesNothing) {
     MakeFile(dir / file.source, file.contents);
     ASSERT_TRUE(SetModificationTime(dir / file.source, time += 100));
   }
-  std::string toml = Substituted(c.toml, "{product}", product);
-  toml = Substituted(toml, "{values}", valuesKey.substr(5));
+  const std::string toml = "[product]\nname = \"" + product + "\"\nscope = \"user\"\n" +
+                           Substituted(c.toml, "{values}", valuesKey.substr(5));
   WriteFileBytes(dir / "setup.toml", TextBytes(toml));
   WriteInstaller(dir / "setup.exe",
                  builder::LoadProject((dir / "setup.toml").string(), &TestStub()));
@@ -108,10 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A folder taken whole, nested folders and all, and a second
         // source of the same contents stored once.
         DescriptionCase{"folders",
-                        R"([product]
-name = "{product}"
-scope = "user"
-[[section]]
+                        R"([[section]]
 name = "Program"
 flags = ["selected"]
 [[files]]
@@ -129,10 +126,7 @@ destination = "$INSTDIR\\docs"
         // A glob with ** into a folder of its own, an overwrite rule by
         // name, and a section not chosen whose files stay out.
         DescriptionCase{"sections",
-                        R"([product]
-name = "{product}"
-scope = "user"
-[[section]]
+                        R"([[section]]
 name = "Main"
 flags = ["selected"]
 [[section]]
@@ -155,10 +149,7 @@ section = "Extras"
         // Registry values of each kind, and shortcuts, one in a folder of
         // its own.
         DescriptionCase{"registry-shortcuts",
-                        R"([product]
-name = "{product}"
-scope = "user"
-[[section]]
+                        R"([[section]]
 name = "Main"
 flags = ["selected"]
 [[files]]
@@ -204,10 +195,7 @@ show = "maximized"
                         {"Program.lnk", "Links/Program with arguments.lnk"}},
         // Chinese file and folder names and values, under code page 936.
         DescriptionCase{"chinese",
-                        R"([product]
-name = "{product}"
-scope = "user"
-[[language]]
+                        R"([[language]]
 id = 2052
 [[section]]
 name = "程序"
