@@ -121,7 +121,7 @@ bool ReadBlock(const std::vector<uint8_t>& file, BlockContents& contents, std::s
     const size_t covered =
         (contents.offset == 0 ? static_cast<size_t>(contents.blockSize) : file.size()) - kCrcSize;
     contents.storedCrc = GetU32(file.data() + covered);
-    contents.computedCrc = Crc32(file.data(), covered);
+    contents.computedCrc = FileCrc32(file.data(), covered);
   }
   std::vector<uint8_t> decoded;
   if (!DecodeStream(header + sizeof(DataBlockHeader),

@@ -13,6 +13,7 @@
 #include "builder/bytes.h"
 #include "builder/io_error.h"
 #include "builder/lzma_stream.h"
+#include "datablock/pe_signature.h"
 #include "format/datablock_format.h"
 
 namespace kiln::builder {
@@ -150,10 +151,29 @@ uint32_t ContinueCrc32(uint32_t crc, const uint8_t* data, size_t size) {
   return lzma_crc32(data, size, crc);
 }
 
+void BlankSignedFields(const uint8_t* head, size_t headSize, uint64_t offset, uint8_t* bytes,
+                       size_t size) {
+  // The runtime finds the fields in the first piece it reads, 512 bytes.
+  const uint32_t examined = static_cast<uint32_t>(std::min<size_t>(headSize, kHeaderAlignment));
+  SignatureFields fields;
+  ReadSignatureFields(head, examined, UINT32_MAX, &fields);
+  if (offset >= kHeaderAlignment) return;
+  BlankSignatureFields(fields, static_cast<uint32_t>(offset), bytes,
+                       static_cast<uint32_t>(std::min<uint64_t>(size, kHeaderAlignment - offset)));
+}
+
+uint32_t FileCrc32(const uint8_t* data, size_t size) {
+  const size_t head = std::min<size_t>(size, kHeaderAlignment);
+  uint8_t first[kHeaderAlignment];
+  memcpy(first, data, head);
+  BlankSignedFields(data, head, 0, first, head);
+  return ContinueCrc32(Crc32(first, head), data + head, size - head);
+}
+
 void StoreTrailingCrc(std::vector<uint8_t>& bytes) {
   if (bytes.size() < kCrcSize) throw std::invalid_argument("no room for the CRC");
   size_t covered = bytes.size() - kCrcSize;
-  PutU32(bytes.data() + covered, Crc32(bytes.data(), covered));
+  PutU32(bytes.data() + covered, FileCrc32(bytes.data(), covered));
 }
 
 size_t PaddedStubSize(size_t stubSize) {

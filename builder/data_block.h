@@ -65,6 +65,18 @@ uint32_t Crc32(const uint8_t* data, size_t size);
 // The CRC of bytes that follow those `crc` was computed over.
 uint32_t ContinueCrc32(uint32_t crc, const uint8_t* data, size_t size);
 
+// The CRC an installer stores for its first `size` bytes: as Crc32, but
+// with the PE checksum and security directory entry of the stub read as
+// zero, as the runtime reads them, so that signing the installer later
+// leaves the CRC as it was.
+uint32_t FileCrc32(const uint8_t* data, size_t size);
+
+// Sets to zero those two fields where they fall within `bytes`, read from
+// file offset `offset` of a file that starts with `head` (at least its
+// first 512 bytes, or the whole file when it is shorter).
+void BlankSignedFields(const uint8_t* head, size_t headSize, uint64_t offset, uint8_t* bytes,
+                       size_t size);
+
 // Where the data block starts after a stub of `stubSize` bytes: the size
 // rounded up to a multiple of 512.
 size_t PaddedStubSize(size_t stubSize);

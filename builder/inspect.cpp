@@ -228,7 +228,7 @@ bool Inspect(const std::vector<uint8_t>& file, std::ostream& out) {
     // whole file up to its last four bytes.
     const size_t covered = (offset == 0 ? static_cast<size_t>(blockSize) : file.size()) - kCrcSize;
     const uint32_t stored = GetU32(file.data() + covered);
-    const uint32_t computed = Crc32(file.data(), covered);
+    const uint32_t computed = FileCrc32(file.data(), covered);
     if (stored == computed) {
       out << "CRC: ok (" << Hex(computed) << ")\n";
     } else {

@@ -71,8 +71,7 @@ std::vector<std::string> ShortcutLines(Fields& f, int codePage, RemovalCode& rem
   return lines;
 }
 
-std::vector<std::string> RegistryLines(Fields& f, int codePage,
-                                       std::vector<Record>& records,
+std::vector<std::string> RegistryLines(Fields& f, int codePage, std::vector<Record>& records,
                                        std::map<std::string, size_t>& recordNames,
                                        RemovalCode& removal) {
   const std::string root = f.String("root", "");

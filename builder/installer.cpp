@@ -44,16 +44,18 @@ class TemporaryFile {
     Write(data, size);
   }
 
-  // The CRC-32 of the first `size` bytes written, read back from the file.
+  // FileCrc32 of the first `size` bytes written, read back from the file.
   uint32_t CrcOfFirst(uint64_t size) {
     Seek(0);
-    std::vector<uint8_t> buffer(1 << 16);
+    std::vector<uint8_t> buffer(1 << 16), head;
     uint32_t crc = 0;
-    while (size > 0) {
-      const size_t step = static_cast<size_t>(std::min<uint64_t>(size, buffer.size()));
+    for (uint64_t done = 0; done < size;) {
+      const size_t step = static_cast<size_t>(std::min<uint64_t>(size - done, buffer.size()));
       if (fread(buffer.data(), 1, step, file_) != step) Fail("cannot read back");
+      if (done == 0) head.assign(buffer.begin(), buffer.begin() + step);
+      BlankSignedFields(head.data(), head.size(), done, buffer.data(), step);
       crc = ContinueCrc32(crc, buffer.data(), step);
-      size -= step;
+      done += step;
     }
     return crc;
   }

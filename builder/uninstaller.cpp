@@ -53,6 +53,8 @@ std::vector<uint8_t> PatchedStub(const std::vector<uint8_t>& stub,
     }
     memcpy(out.data() + patch.offset, patch.bytes.data(), patch.bytes.size());
   }
+  // The runtime writes the stub unsigned: checksum and security entry zero.
+  BlankSignedFields(stub.data(), stub.size(), 0, out.data(), out.size());
   return out;
 }
 

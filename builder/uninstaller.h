@@ -28,7 +28,8 @@ struct StubPatch {
 std::vector<uint8_t> PatchRecord(const std::vector<StubPatch>& patches);
 
 // `stub` padded to a multiple of 512 as AttachToStub does (the bytes
-// before the installer's data block), with the patches applied. Throws
+// before the installer's data block), with its PE checksum and security
+// directory entry zero and the patches applied. Throws
 // std::invalid_argument for an empty stub or a patch past its end.
 std::vector<uint8_t> PatchedStub(const std::vector<uint8_t>& stub,
                                  const std::vector<StubPatch>& patches);

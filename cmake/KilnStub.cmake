@@ -4,6 +4,7 @@
 # time from the system directory.
 enable_language(RC)
 add_subdirectory(resources)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 add_executable(kiln_stub WIN32
   ${PROJECT_SOURCE_DIR}/startup/stub_main_win.cpp
@@ -17,6 +18,8 @@ target_link_libraries(kiln_stub PRIVATE kiln_runtime
 set_target_properties(kiln_stub PROPERTIES OUTPUT_NAME kiln-stub-${CMAKE_SYSTEM_PROCESSOR})
 
 add_custom_command(TARGET kiln_stub POST_BUILD
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/resources/clear_pe_checksum.py
+          $<TARGET_FILE:kiln_stub>
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KILN_DIST_DIR}/stubs
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:kiln_stub>
           ${KILN_DIST_DIR}/stubs/kiln-stub-${CMAKE_SYSTEM_PROCESSOR}.exe)

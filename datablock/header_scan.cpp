@@ -4,13 +4,16 @@
 //   [ stub, padded to 512 * n ][ header | stream ... | CRC ]
 //    ^ CRC-32 covers from here ..................... ^ up to the last 4 bytes
 //
-// The CRC is computed while searching, so the file is read only once.
+// The CRC is computed while searching, so the file is read only once. A
+// signed file ends, for the check, where its certificate table begins, and
+// the two header fields signing sets count as zero.
 #include "datablock/header_scan.h"
 
 #include <string.h>
 
 #include "datablock/crc32.h"
 #include "datablock/datablock_io.h"
+#include "datablock/pe_signature.h"
 
 namespace kiln {
 
@@ -36,6 +39,7 @@ bool ScanDataBlock(uint32_t fileSize, uint32_t startupFlags, ScanResult* result)
   uint32_t position = 0;
   uint32_t crc = 0;
   bool crcPending = false;
+  SignatureFields fields;
   ProgressTotal = int32_t(fileSize);
   ProgressDone = 0;
 
@@ -44,6 +48,15 @@ bool ScanDataBlock(uint32_t fileSize, uint32_t startupFlags, ScanResult* result)
     if (chunk > remaining) chunk = remaining;
     if (!BlockIo.readOwn(BlockIo.context, CheckBuffer, chunk)) return false;
 
+    if (position == 0) {
+      const SignatureLayout layout = ReadSignatureFields(CheckBuffer, chunk, fileSize, &fields);
+      if (layout == SIGNATURE_DAMAGED) return false;
+      if (layout == SIGNATURE_AT_END) {
+        remaining = fields.tableOffset;
+        ProgressTotal = int32_t(remaining);
+        if (chunk > remaining) chunk = remaining;
+      }
+    }
     if (result->offset == 0) {
       // Offset 0 is the stub's own start and 0 means "not found", so no
       // header is taken there; a piece shorter than a header at the end of
@@ -53,6 +66,17 @@ bool ScanDataBlock(uint32_t fileSize, uint32_t startupFlags, ScanResult* result)
         result->flags = startupFlags | result->header.flags;
         result->offset = position;
         if (int64_t(result->header.dataBlockSize) > int64_t(remaining)) return false;
+        if (fields.tableOffset != 0) {
+          // Signing pads the file with up to 7 bytes to align its table:
+          // the block ends at most that short of the table, and so does
+          // the check.
+          const int64_t blockSize = result->header.dataBlockSize;
+          if (blockSize < int64_t(sizeof(DataBlockHeader) + kCrcSize) ||
+              int64_t(remaining) - blockSize >= int64_t(kCertificateAlignment))
+            return false;
+          remaining = uint32_t(blockSize);
+          if (chunk > remaining) chunk = remaining;
+        }
         if (SkipsCrc(result->flags)) break;
         // The stored CRC is not part of what it covers.
         crcPending = true;
@@ -63,6 +87,7 @@ bool ScanDataBlock(uint32_t fileSize, uint32_t startupFlags, ScanResult* result)
       BlockIo.progress(BlockIo.context, PROGRESS_CHECK);
     }
 
+    BlankSignatureFields(fields, position, CheckBuffer, chunk);
     crc = Crc32Update(crc, CheckBuffer, chunk);
     position += chunk;
     remaining -= chunk;

@@ -31,6 +31,12 @@ struct ScanResult {
 // unless the combined flags are silent, and keeps ProgressDone/ProgressTotal
 // at bytes read/file size.
 //
+// A file signed with Authenticode counts as ending where its data block
+// ends, which must be where its certificate table begins but for the up to
+// 7 bytes of padding signing adds; its PE checksum and security directory
+// entry are read as zero. A security directory that names a table anywhere
+// but at the very end of the file is damage (pe_signature.h).
+//
 // Returns true when the block was found and passed. On false the data block
 // is damaged; `result->offset` and `flags` still tell whether a header was
 // found and what it asked for.

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "datablock/locate.h"
+#include "datablock/pe_signature.h"
 #include "datablock/record_reader.h"
 #include "script/expand.h"
 #include "script/ops_uninstaller.h"
@@ -41,7 +42,16 @@ bool WriteUninstallerFile(HANDLE file, int32_t patchPosition, int32_t patchSize)
   if (!stub) return false;
   bool written = false;
   SeekOwnFile(0);
-  if (ReadOwnFile(stub, stubSize) && PatchStub(patchPosition, patchSize, stub, stubSize)) {
+  bool read = ReadOwnFile(stub, stubSize);
+  if (read) {
+    // The uninstaller is a program of its own, not signed: the checksum and
+    // the security directory of a signed installer's stub do not apply to
+    // it, and its CRC was made with both zero, as the stub is built.
+    SignatureFields fields;
+    ReadSignatureFields(stub, stubSize, stubSize, &fields);
+    BlankSignatureFields(fields, 0, stub, stubSize);
+  }
+  if (read && PatchStub(patchPosition, patchSize, stub, stubSize)) {
     DWORD count = 0;
     written = WriteFile(file, stub, stubSize, &count, nullptr) && count == stubSize;
   }

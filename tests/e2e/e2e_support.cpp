@@ -66,7 +66,7 @@ fs::path WriteInstaller(const fs::path& path, const builder::DataBlockInput& inp
 }
 
 void RefreshCrc(Bytes& file) {
-  uint32_t crc = builder::Crc32(file.data(), file.size() - 4);
+  uint32_t crc = builder::FileCrc32(file.data(), file.size() - 4);
   for (int i = 0; i < 4; ++i) file[file.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "datablock/pe_signature.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace kiln::e2e {
@@ -80,6 +81,19 @@ TEST_P(StubImageTest, IsAGuiProgramImportingOnlyKnownSystemDlls) {
   EXPECT_TRUE(dlls.count("kernel32.dll"));
   for (const std::string& dll : dlls) EXPECT_TRUE(kKnownDlls.count(dll)) << dll;
   std::printf("%s: %zu bytes\n", c.name, file.size());
+}
+
+// The stub as built is not signed and has no checksum: the two fields that
+// signing sets, which the integrity check reads as zero, are zero already,
+// so an unsigned installer's CRC covers exactly its bytes.
+TEST_P(StubImageTest, LeavesTheFieldsSigningSetsZero) {
+  const Bytes file = ReadFileBytes(GetParam().path);
+  SignatureFields fields;
+  ASSERT_EQ(ReadSignatureFields(file.data(), 512, uint32_t(file.size()), &fields), SIGNATURE_NONE);
+  ASSERT_NE(fields.checksumOffset, 0u);
+  ASSERT_NE(fields.securityEntryOffset, 0u);
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(file[fields.checksumOffset + i], 0) << i;
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(file[fields.securityEntryOffset + i], 0) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,7 +11,7 @@
 #include "builder/data_block.h"
 #include "datablock/datablock_io.h"
 #include "datablock/header_scan.h"
-#include "tests/native/datablock_memory_io.h"
+#include "tests/native/datablock_scan_fixture.h"
 #include "tests/native/test_bytes.h"
 
 namespace kiln {
@@ -46,19 +46,6 @@ std::vector<uint8_t> HeaderBytes(uint32_t flags) {
   memcpy(h.data() + 8, kHeaderSignature, 12);
   return h;
 }
-
-class ScanTest : public ::testing::Test {
- protected:
-  test_io::MemoryIo io;
-  ScanResult result;
-
-  bool Scan(const std::vector<uint8_t>& file, uint32_t startupFlags = 0) {
-    io.own = file;
-    io.ownPos = 0;
-    io.Install();
-    return ScanDataBlock(uint32_t(file.size()), startupFlags, &result);
-  }
-};
 
 TEST_F(ScanTest, FindsTheBlockBehindThePaddedStubAndChecksIt) {
   std::vector<uint8_t> file = AttachToStub(Stub(1300), Block(0, 100000));
