@@ -3,8 +3,11 @@
 #include <lzma.h>
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include "builder/bytes.h"
 #include "builder/data_block.h"
+#include "datablock/pe_signature.h"
 #include "format/datablock_format.h"
 
 namespace kiln::builder {
@@ -101,6 +104,33 @@ bool SplitRecords(const std::vector<uint8_t>& decoded, std::vector<uint8_t>& ima
   return true;
 }
 
+bool CheckedFileEnd(const std::vector<uint8_t>& file, size_t offset, int64_t blockSize,
+                    CheckedEnd& checked, std::string& problem) {
+  checked = CheckedEnd();
+  checked.end = file.size();
+  SignatureFields fields;
+  const uint32_t head = static_cast<uint32_t>(std::min<size_t>(file.size(), kHeaderAlignment));
+  const SignatureLayout layout =
+      ReadSignatureFields(file.data(), head, static_cast<uint32_t>(file.size()), &fields);
+  if (layout == SIGNATURE_NONE) return true;
+  const std::string table = "the security directory names a certificate table at " +
+                            std::to_string(fields.tableOffset) + " (" +
+                            std::to_string(fields.tableSize) + " bytes)";
+  const int64_t blockEnd = static_cast<int64_t>(offset) + blockSize;
+  if (layout == SIGNATURE_DAMAGED) {
+    problem = table + ", which does not end the file";
+    return false;
+  }
+  if (blockEnd > fields.tableOffset || fields.tableOffset - blockEnd >= kCertificateAlignment) {
+    problem = table + ", which does not follow the data block";
+    return false;
+  }
+  checked.end = static_cast<size_t>(blockEnd);
+  checked.tableOffset = fields.tableOffset;
+  checked.tableSize = fields.tableSize;
+  return true;
+}
+
 bool ReadBlock(const std::vector<uint8_t>& file, BlockContents& contents, std::string& problem) {
   if (!FindDataBlock(file, contents.offset)) {
     problem = "no data-block header at any multiple of 512";
@@ -117,9 +147,12 @@ bool ReadBlock(const std::vector<uint8_t>& file, BlockContents& contents, std::s
     problem = "data block size does not fit the file";
     return false;
   }
+  if (!CheckedFileEnd(file, contents.offset, contents.blockSize, contents.end, problem))
+    return false;
   if (contents.hasCrc) {
     const size_t covered =
-        (contents.offset == 0 ? static_cast<size_t>(contents.blockSize) : file.size()) - kCrcSize;
+        (contents.offset == 0 ? static_cast<size_t>(contents.blockSize) : contents.end.end) -
+        kCrcSize;
     contents.storedCrc = GetU32(file.data() + covered);
     contents.computedCrc = FileCrc32(file.data(), covered);
   }

@@ -222,11 +222,25 @@ bool Inspect(const std::vector<uint8_t>& file, std::ostream& out) {
     return false;
   }
 
+  CheckedEnd end;
+  std::string problem;
+  if (!CheckedFileEnd(file, offset, blockSize, end, problem)) {
+    out << "DAMAGED: " << problem << "\n";
+    return false;
+  }
+  if (end.tableSize != 0) {
+    out << "signature: certificate table at " << end.tableOffset << ", " << end.tableSize
+        << " bytes; the check ends with the data block at " << end.end << "\n";
+  } else if (offset != 0) {
+    out << "signature: none\n";
+  }
+
   bool ok = true;
   if (withCrc) {
     // A bare block's CRC covers the block alone; an installer's covers the
-    // whole file up to its last four bytes.
-    const size_t covered = (offset == 0 ? static_cast<size_t>(blockSize) : file.size()) - kCrcSize;
+    // whole file up to its last four bytes, or up to its block's when it
+    // was signed.
+    const size_t covered = (offset == 0 ? static_cast<size_t>(blockSize) : end.end) - kCrcSize;
     const uint32_t stored = GetU32(file.data() + covered);
     const uint32_t computed = FileCrc32(file.data(), covered);
     if (stored == computed) {
@@ -238,12 +252,11 @@ bool Inspect(const std::vector<uint8_t>& file, std::ostream& out) {
   } else {
     out << "CRC: none\n";
   }
-  if (offset != 0 && static_cast<uint64_t>(blockSize) != file.size() - offset) {
-    out << "note: " << file.size() - offset - blockSize << " bytes follow the data block\n";
+  if (offset != 0 && static_cast<uint64_t>(blockSize) != end.end - offset) {
+    out << "note: " << end.end - offset - blockSize << " bytes follow the data block\n";
   }
 
   std::vector<uint8_t> decoded;
-  std::string problem;
   const size_t streamSize = blockSize - minimum;
   const uint8_t* stream = header + sizeof(DataBlockHeader);
   if (streamSize >= kLzmaHeadSize)

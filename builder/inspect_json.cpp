@@ -143,6 +143,12 @@ json InspectJson(const std::vector<uint8_t>& file) {
   report["flags"] = contents.flags;
   report["scriptImageSize"] = contents.imageSize;
   report["dataBlockSize"] = contents.blockSize;
+  report["signature"] = nullptr;
+  if (contents.end.tableSize != 0) {
+    report["signature"] = {{"table", contents.end.tableOffset},
+                           {"size", contents.end.tableSize},
+                           {"checked_end", contents.end.end}};
+  }
   if (contents.hasCrc) {
     report["crc"] = {{"stored", contents.storedCrc},
                      {"computed", contents.computedCrc},

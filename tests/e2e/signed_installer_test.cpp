@@ -1,13 +1,16 @@
 // Installers signed with osslsigncode after they were built, under wine:
-// the signature verifies, the installer passes its own check and installs,
+// the signature verifies, the installer passes its own check and installs
+// (and `kiln inspect` agrees),
 // its uninstaller (unsigned) removes everything, a re-signed installer
 // still installs, and a changed byte or a security directory that names
 // anything but the table at the end is damage.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "builder/inspect.h"
 #include "builder/project.h"
 #include "datablock/pe_signature.h"
 #include "tests/e2e/files_support.h"
@@ -81,6 +84,10 @@ TEST_F(SignedInstaller, VerifiesInstallsAndUninstalls) {
   Sign(dir_ / "setup.exe", dir_ / "signed.exe");
   ASSERT_TRUE(Verifies(dir_ / "signed.exe"));
   EXPECT_FALSE(Verifies(dir_ / "setup.exe")) << "the unsigned one has no signature to verify";
+  std::ostringstream report;
+  EXPECT_TRUE(builder::Inspect(ReadFileBytes(dir_ / "signed.exe"), report)) << report.str();
+  EXPECT_NE(report.str().find("signature: certificate table at "), std::string::npos)
+      << report.str();
   ASSERT_EQ(Install(dir_ / "signed.exe"), 0);
   const fs::path target = HostPath(folder_);
   EXPECT_EQ(FileText(target / "readme.txt"), "signed readme");
@@ -120,6 +127,8 @@ TEST_F(SignedInstaller, ChangedBytesAndMisplacedTablesAreDamage) {
   WriteFileBytes(dir_ / "changed.exe", changed);
   EXPECT_FALSE(Verifies(dir_ / "changed.exe"));
   EXPECT_EQ(Install(dir_ / "changed.exe"), kDamaged);
+  std::ostringstream report;
+  EXPECT_FALSE(builder::Inspect(changed, report)) << report.str();
 
   const uint32_t table = fields.tableOffset, size = fields.tableSize;
   const struct {
@@ -138,6 +147,8 @@ TEST_F(SignedInstaller, ChangedBytesAndMisplacedTablesAreDamage) {
     }
     WriteFileBytes(dir_ / "misplaced.exe", file);
     EXPECT_EQ(Install(dir_ / "misplaced.exe"), kDamaged) << c.what;
+    std::ostringstream report;
+    EXPECT_FALSE(builder::Inspect(file, report)) << c.what << "\n" << report.str();
   }
   EXPECT_FALSE(fs::exists(HostPath(folder_) / "readme.txt")) << "a damaged installer installed";
 }
