@@ -47,8 +47,11 @@ bool WriteUninstallerFile(HANDLE file, int32_t patchPosition, int32_t patchSize)
     // The uninstaller is a program of its own, not signed: the checksum and
     // the security directory of a signed installer's stub do not apply to
     // it, and its CRC was made with both zero, as the stub is built.
+    // The fields are looked for where the integrity check looks for them,
+    // in the first 512 bytes.
     SignatureFields fields;
-    ReadSignatureFields(stub, stubSize, stubSize, &fields);
+    ReadSignatureFields(stub, stubSize < kHeaderAlignment ? stubSize : kHeaderAlignment, stubSize,
+                        &fields);
     BlankSignatureFields(fields, 0, stub, stubSize);
   }
   if (read && PatchStub(patchPosition, patchSize, stub, stubSize)) {
