@@ -58,7 +58,7 @@ class FileRecordReader {
       if (ferror(file_)) throw IoError("cannot read " + record_.path + ": " + strerror(errno));
       Changed();
     }
-    crc_ = lzma_crc32(buffer, size, crc_);
+    crc_ = ContinueCrc32(crc_, buffer, size);
   }
 
   void Finish() {
@@ -154,10 +154,10 @@ uint32_t ContinueCrc32(uint32_t crc, const uint8_t* data, size_t size) {
 void BlankSignedFields(const uint8_t* head, size_t headSize, uint64_t offset, uint8_t* bytes,
                        size_t size) {
   // The runtime finds the fields in the first piece it reads, 512 bytes.
+  if (offset >= kHeaderAlignment) return;
   const uint32_t examined = static_cast<uint32_t>(std::min<size_t>(headSize, kHeaderAlignment));
   SignatureFields fields;
   ReadSignatureFields(head, examined, UINT32_MAX, &fields);
-  if (offset >= kHeaderAlignment) return;
   BlankSignatureFields(fields, static_cast<uint32_t>(offset), bytes,
                        static_cast<uint32_t>(std::min<uint64_t>(size, kHeaderAlignment - offset)));
 }
