@@ -13,9 +13,10 @@ void* detailList;
 void* statusText;
 char logBuffer[kLogBufferSize];
 DetailLogWindows DetailWindows;
+void (*DetailLineCopy)(const char* line);
 
 void LogDetail(const char* text, int32_t ref) {
-  if (!detailList) return;
+  if (!detailList && !DetailLineCopy) return;
   // Read once: a plug-in or the other thread may change the word meanwhile.
   int32_t mode = RuntimeFlags[RF_DETAIL_LOG_MODE];
   bool replace = (mode & DETAIL_REPLACE_LAST) != 0;
@@ -26,12 +27,13 @@ void LogDetail(const char* text, int32_t ref) {
     if (base + extra >= kLogBufferSize) return;
     for (int32_t i = 0; i <= extra; ++i) logBuffer[base + i] = i < extra ? text[i] : 0;
   }
-  if (!(mode & DETAIL_NO_STATUS)) DetailWindows.setStatus(statusText, logBuffer);
-  if (!(mode & DETAIL_NO_LIST)) {
+  if (detailList && !(mode & DETAIL_NO_STATUS)) DetailWindows.setStatus(statusText, logBuffer);
+  if (detailList && !(mode & DETAIL_NO_LIST)) {
     // Replace mode on an empty list has no line to change.
     int32_t index = DetailWindows.itemCount(detailList) - (replace ? 1 : 0);
     if (index >= 0) DetailWindows.putLine(detailList, index, logBuffer, replace);
   }
+  if (DetailLineCopy && !replace && !(mode & DETAIL_NO_LIST)) DetailLineCopy(logBuffer);
   if (replace) logBuffer[base] = 0;
 }
 

@@ -36,6 +36,11 @@ struct DetailLogWindows {
 };
 extern DetailLogWindows DetailWindows;
 
+// Receives every line the list gets as a new line (not the replacements
+// of replace mode), whether a list exists or not: the run log of a silent
+// run sees what a wizard would have shown. Null for none.
+extern void (*DetailLineCopy)(const char* line);
+
 // Logs string reference `ref` (expanded; 0 is the empty text) followed by
 // `text` (null for none). A line of 16384 bytes or more is dropped whole.
 // In replace mode `ref` is not used: the base is the previous line.

@@ -1,7 +1,8 @@
 #include "startup/command_line.h"
 
-#include "format/datablock_format.h"
 #include "base/path_text.h"
+#include "format/datablock_format.h"
+#include "format/script_image.h"
 
 namespace kiln {
 
@@ -18,10 +19,32 @@ bool BytesEqual(const char* a, const char* b, int count) {
   return true;
 }
 
+// "/LOG=" at `p` (behind the slash) of the argument starting at `start`:
+// the path goes to `logPath` and the span to `scan`. Returns where the
+// argument ends, its closing quote consumed.
+char* TakeLogArgument(char* start, char* p, char terminator, char* logPath, CommandLineScan& scan) {
+  char* value = p + 4;
+  if (terminator == ' ' && *value == '"') {
+    terminator = '"';
+    ++value;
+  }
+  char* valueEnd = FindChar(value, terminator);
+  const auto length = int(valueEnd - value);
+  char* end = valueEnd + (*valueEnd == '"' ? 1 : 0);
+  if (length > 0 && length < kTextSize) {
+    for (int i = 0; i < length; ++i) logPath[i] = value[i];
+    logPath[length] = 0;
+    scan.logArgument = start;
+    scan.logArgumentEnd = end;
+  }
+  return end;
+}
+
 }  // namespace
 
-CommandLineScan ScanCommandLine(char* commandLine, char* installDir) {
-  CommandLineScan scan = {0, nullptr};
+CommandLineScan ScanCommandLine(char* commandLine, char* installDir, char* logPath) {
+  CommandLineScan scan = {0, nullptr, nullptr, nullptr};
+  logPath[0] = 0;
   char* p = commandLine;
   char* nameEnd = (*p == '"') ? FindChar(p + 1, '"') : FindChar(p, ' ');
   p = CharNext(nameEnd);
@@ -29,6 +52,7 @@ CommandLineScan ScanCommandLine(char* commandLine, char* installDir) {
 
   while (*p) {
     while (*p == ' ') ++p;
+    char* start = p;
     char terminator = ' ';
     if (*p == '"') {
       terminator = '"';
@@ -45,11 +69,35 @@ CommandLineScan ScanCommandLine(char* commandLine, char* installDir) {
         CopyString(installDir, p + 2);
         break;
       }
+      if (BytesEqual(p, "LOG=", 4)) {
+        p = TakeLogArgument(start, p, terminator, logPath, scan);
+        continue;
+      }
     }
     p = FindChar(p, terminator);
     if (*p == '"') ++p;
   }
   return scan;
+}
+
+bool ReplaceLogArgument(const char* arguments, const char* logArgument, const char* logArgumentEnd,
+                        const char* fullLogPath, char* out, int room) {
+  int n = 0;
+  auto put = [&](char c) {
+    if (n < room) out[n] = c;
+    ++n;
+  };
+  const char* p = arguments;
+  for (; *p && p != logArgument; ++p) put(*p);
+  if (*p) {
+    for (const char* s = "/LOG=\""; *s; ++s) put(*s);
+    for (const char* s = fullLogPath; *s; ++s) put(*s);
+    put('"');
+    p = logArgumentEnd;
+  }
+  for (; *p; ++p) put(*p);
+  put(0);
+  return n <= room;
 }
 
 char* FindUninstallerDirArgument(char* commandLine) {

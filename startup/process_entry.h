@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "startup/command_line.h"
+
 namespace kiln {
 
 // DBF_SILENT and DBF_NO_CRC from the command line, for LocateDataBlock.
@@ -26,9 +28,9 @@ int TakeLaunchRoad();
 
 // The uninstaller started by the user copies itself into VAR_TEMP's
 // "~kvu.tmp" and starts the copy; the copy (" _?=" on its command line)
-// launches on its installation directory. Returns the exit code; sets
-// FatalMessage.
-int TakeUninstallerRoad(const char* argumentsStart);
+// launches on its installation directory. A "/LOG=" argument reaches the
+// copy as `fullLogPath`. Returns the exit code; sets FatalMessage.
+int TakeUninstallerRoad(const CommandLineScan& scan, const char* fullLogPath);
 
 // Closes the executable and the cache file (which then vanishes), unloads
 // the plug-ins (script/plugins.h), then removes VAR_PLUGINS_DIR with

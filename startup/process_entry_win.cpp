@@ -14,6 +14,7 @@
 #include "script/script_image.h"
 #include "startup/command_line.h"
 #include "startup/launch.h"
+#include "startup/run_log.h"
 #include "ui/loading_window_win.h"
 #include "ui/message_box_win.h"
 #include "ui/wizard_win.h"
@@ -27,6 +28,8 @@ namespace {
 
 constexpr UINT kErrorMode = SEM_NOOPENFILEERRORBOX | SEM_FAILCRITICALERRORS;
 constexpr char kWindowsTempSuffix[] = "\\Temp";
+
+char LogPath[kTextSize];  // "/LOG=": empty without one, else a full path
 
 // comctl32 is not a known DLL, so it is loaded at run time rather than
 // imported. By name: the manifest's dependency redirects the name to
@@ -95,7 +98,17 @@ int StartUp() {
   CopyString(Variable(VAR_COMMAND_LINE), GetCommandLineA());
   ModuleInstance = GetModuleHandleA(nullptr);
 
-  CommandLineScan scan = ScanCommandLine(Variable(VAR_COMMAND_LINE), Variable(VAR_INSTALL_DIR));
+  RuntimeFlags[RF_EXIT_CODE] = -1;
+  CommandLineScan scan =
+      ScanCommandLine(Variable(VAR_COMMAND_LINE), Variable(VAR_INSTALL_DIR), LogPath);
+  // A full path, so that the uninstaller's copy, started elsewhere, finds
+  // the same file.
+  if (LogPath[0] != 0) {
+    char fullPath[kTextSize];
+    DWORD length = GetFullPathNameA(LogPath, kTextSize, fullPath, nullptr);
+    if (length != 0 && length < DWORD(kTextSize)) CopyString(LogPath, fullPath);
+    OpenRunLog(LogPath);
+  }
   StartupFlags = scan.flags;
   // "/S" silences the fatal messages too, even those before any header.
   RuntimeFlags[RF_SILENT] |= static_cast<int32_t>(StartupFlags & DBF_SILENT);
@@ -108,7 +121,7 @@ int StartUp() {
     FatalMessage = message;
     return 0;
   }
-  if (IsUninstaller) return TakeUninstallerRoad(scan.argumentsStart);
+  if (IsUninstaller) return TakeUninstallerRoad(scan, LogPath);
   return TakeLaunchRoad();
 }
 

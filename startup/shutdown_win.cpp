@@ -8,6 +8,7 @@
 #include "script/runtime_state.h"
 #include "startup/launch.h"
 #include "startup/process_entry.h"
+#include "startup/run_log.h"
 #include "base/system_helpers_win.h"
 #include "ui/message_box_win.h"
 
@@ -60,15 +61,23 @@ void FinishProcess(int exitCode) {
   ShutdownCleanup();
   OleUninitialize();
   if (FatalMessage) {
+    WriteRunLog(FatalMessage);  // also when /S keeps the box away
     ShowMessage(FatalMessage, kFatalMessageStyle);
+    WriteRunLogExit(kExitFailed, false);
     ExitProcess(kExitFailed);
   }
   if (RuntimeFlags[RF_REBOOT_AT_EXIT] != 0) {
+    WriteRunLog("Restarting Windows, as the installation asked");
     EnableShutdownPrivilege();
     // The callback may still set the exit code, so it is read afterwards.
-    if (!ExitWindowsEx(EWX_REBOOT, 0)) RunCallback(CB_REBOOT_FAILED);
+    if (!ExitWindowsEx(EWX_REBOOT, 0)) {
+      WriteRunLog("Windows could not be restarted");
+      RunCallback(CB_REBOOT_FAILED);
+    }
   }
-  if (RuntimeFlags[RF_EXIT_CODE] != -1) exitCode = RuntimeFlags[RF_EXIT_CODE];
+  const bool setByScript = RuntimeFlags[RF_EXIT_CODE] != -1;
+  if (setByScript) exitCode = RuntimeFlags[RF_EXIT_CODE];
+  WriteRunLogExit(exitCode, setByScript);
   ExitProcess(static_cast<UINT>(exitCode));
 }
 

@@ -9,6 +9,7 @@
 #include "base/messages.h"
 #include "base/path_text.h"
 #include "startup/process_entry.h"
+#include "startup/run_log.h"
 #include "base/system_helpers_win.h"
 
 namespace kiln {
@@ -47,6 +48,7 @@ void StartFirstCopy() {
     ExpandString(CopyPath, LoadedHeader->uninstallerCopyCommand);
     HANDLE process = StartProcess(CopyPath);
     if (process) {
+      WriteRunLog("Started a copy to uninstall from; it logs on its own");
       CloseHandle(process);
       FatalMessage = nullptr;
     }
@@ -55,7 +57,7 @@ void StartFirstCopy() {
 
 }  // namespace
 
-int TakeUninstallerRoad(const char* argumentsStart) {
+int TakeUninstallerRoad(const CommandLineScan& scan, const char* fullLogPath) {
   FatalMessage = kMessageStartupError;
   char* argument = FindUninstallerDirArgument(Variable(VAR_COMMAND_LINE));
   if (argument) return LaunchRelaunchedCopy(argument);
@@ -71,7 +73,10 @@ int TakeUninstallerRoad(const char* argumentsStart) {
   if (Variable(VAR_INSTALL_DIR)[0] == 0) {
     CopyString(Variable(VAR_INSTALL_DIR), Variable(VAR_EXE_DIR));
   }
-  CopyString(Variable(0), argumentsStart);
+  if (!ReplaceLogArgument(scan.argumentsStart, scan.logArgument, scan.logArgumentEnd, fullLogPath,
+                          Variable(0), kTextSize)) {
+    return 0;  // the copy's command line would not fit
+  }
   StartFirstCopy();
   MarkForRename(temp, nullptr);  // and "~kvu.tmp" with it
   return 0;

@@ -110,6 +110,8 @@ pid_t StartWindowsProgram(const fs::path& exe, const RunOptions& options) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!options.workingDirectory.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
   pid_t pid = 0;
   int spawned = posix_spawnp(&pid, "timeout", &actions, nullptr, argvPtrs.data(), envPtrs.data());
   posix_spawn_file_actions_destroy(&actions);

@@ -32,6 +32,8 @@ struct RunOptions {
   int timeoutSeconds = 60;
   // Run with code page 936 (zh_CN locale) instead of the default 1252.
   bool chineseLocale = false;
+  // The host folder the program starts in; empty for the test's own.
+  std::string workingDirectory = {};
 };
 
 // A fresh, empty folder for one test, below the build tree.

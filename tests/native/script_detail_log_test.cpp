@@ -131,5 +131,42 @@ TEST_F(DetailLog, AnOverlongLineIsDroppedWhole) {
   EXPECT_TRUE(Fake.lines[0] == "new base " + base + " done");
 }
 
+// The run log's copy: every new list line, with a list or without one (a
+// silent run), never the progress that rewrites a line, never a line kept
+// off the list.
+TEST_F(DetailLog, NewLinesAreCopiedWithOrWithoutAList) {
+  static std::vector<std::string> copied;
+  copied.clear();
+  DetailLineCopy = [](const char* line) { copied.push_back(line); };
+  SetVar(0, "app.exe");
+  int32_t extract = S("Extract: $0");
+  int32_t hidden = S("kept off the list");
+  int32_t statusless = S("not on the status line");
+  for (bool withList : {false, true}) {
+    SCOPED_TRACE(withList ? "with a list" : "silent");
+    copied.clear();
+    Fake = FakeLog();
+    Mode(0);
+    if (withList) {
+      Attach();
+    } else {
+      Load();
+    }
+    LogDetail(nullptr, extract);
+    Mode(DETAIL_REPLACE_LAST);
+    LogDetail("... 50%", 0);
+    Mode(DETAIL_NO_LIST);
+    LogDetail(nullptr, hidden);
+    Mode(DETAIL_NO_STATUS);
+    LogDetail("!", statusless);
+    EXPECT_EQ(copied, (std::vector<std::string>{"Extract: app.exe", "not on the status line!"}));
+    // The list shows the progress the copy leaves out.
+    const std::vector<std::string> shown = {"Extract: app.exe... 50%", "not on the status line!"};
+    EXPECT_EQ(Fake.lines, withList ? shown : std::vector<std::string>());
+    detailList = nullptr;
+  }
+  DetailLineCopy = nullptr;
+}
+
 }  // namespace
 }  // namespace kiln

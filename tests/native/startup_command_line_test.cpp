@@ -16,18 +16,25 @@ struct Scanned {
   std::string line;  // the command line after the scan
   std::string installDir;
   std::string arguments;  // from the arguments start
+  std::string logPath;
+  std::string logArgument;  // the span the scan names
 };
 
 Scanned Scan(const std::string& commandLine) {
   static char line[8192];
   static char installDir[8192];
+  static char logPath[8192];
   memset(line, 'X', sizeof line);
   memcpy(line, commandLine.c_str(), commandLine.size() + 1);
   installDir[0] = 0;
-  CommandLineScan scan = ScanCommandLine(line, installDir);
+  memset(logPath, 'L', sizeof logPath);
+  CommandLineScan scan = ScanCommandLine(line, installDir, logPath);
   EXPECT_GE(scan.argumentsStart, line);
   EXPECT_LE(scan.argumentsStart, line + commandLine.size());
-  return {scan.flags, line, installDir, scan.argumentsStart};
+  EXPECT_EQ(scan.logArgument == nullptr, scan.logArgumentEnd == nullptr);
+  std::string span;
+  if (scan.logArgument) span.assign(scan.logArgument, scan.logArgumentEnd);
+  return {scan.flags, line, installDir, scan.argumentsStart, logPath, span};
 }
 
 TEST(CommandLineScan, SwitchTable) {
@@ -97,6 +104,62 @@ TEST(CommandLineScan, ArgumentsStart) {
   EXPECT_EQ(Scan("setup.exe").arguments, "");
   // The cut at " /D=" leaves nothing behind an unquoted name.
   EXPECT_EQ(Scan("setup.exe /D=C:\\x").arguments, "");
+}
+
+TEST(CommandLineScan, LogPathTable) {
+  struct Case {
+    const char* line;
+    const char* logPath;
+    const char* span;
+    uint32_t flags;
+  } cases[] = {
+      {"setup.exe /S /LOG=C:\\x.log", "C:\\x.log", "/LOG=C:\\x.log", DBF_SILENT},
+      {"setup.exe /LOG=x.log /S", "x.log", "/LOG=x.log", DBF_SILENT},
+      {"setup.exe \"/LOG=C:\\a b\\x.log\" /S", "C:\\a b\\x.log", "\"/LOG=C:\\a b\\x.log\"",
+       DBF_SILENT},
+      {"setup.exe /LOG=\"C:\\a b\\x.log\" /S", "C:\\a b\\x.log", "/LOG=\"C:\\a b\\x.log\"",
+       DBF_SILENT},
+      // A blank inside the quoted path is no switch's end.
+      {"setup.exe /LOG=\"C:\\ /S\"", "C:\\ /S", "/LOG=\"C:\\ /S\"", 0},
+      {"setup.exe /LOG=a.log /LOG=b.log", "b.log", "/LOG=b.log", 0},
+      {"setup.exe /LOG=a.log /LOG=", "a.log", "/LOG=a.log", 0},  // empty: none
+      {"setup.exe /LOG= /S", "", "", DBF_SILENT},
+      {"setup.exe /LOG=\"\" /S", "", "", DBF_SILENT},
+      {"setup.exe /log=x.log", "", "", 0},
+      {"setup.exe /LOGx.log", "", "", 0},
+      {"setup.exe /LOG=x.log /D=C:\\App /LOG=y.log", "x.log", "/LOG=x.log", 0},
+      {"setup.exe /LOG=\"unterminated", "unterminated", "/LOG=\"unterminated", 0},
+  };
+  for (const Case& c : cases) {
+    Scanned s = Scan(c.line);
+    EXPECT_EQ(s.logPath, c.logPath) << "line: " << c.line;
+    EXPECT_EQ(s.logArgument, c.span) << "line: " << c.line;
+    EXPECT_EQ(s.flags, c.flags) << "line: " << c.line;
+  }
+  EXPECT_EQ(Scan("setup.exe /LOG=x.log /D=C:\\App /LOG=y.log").installDir, "C:\\App /LOG=y.log");
+}
+
+TEST(CommandLineScan, LogArgumentRewrittenWithAFullPath) {
+  char line[] = "\"C:\\u.exe\" /S \"/LOG=u.log\" x";
+  char installDir[64], logPath[64];
+  CommandLineScan scan = ScanCommandLine(line, installDir, logPath);
+  char out[64];
+  ASSERT_TRUE(ReplaceLogArgument(scan.argumentsStart, scan.logArgument, scan.logArgumentEnd,
+                                 "C:\\Users\\me\\u.log", out, sizeof out));
+  EXPECT_STREQ(out, " /S /LOG=\"C:\\Users\\me\\u.log\" x");
+
+  // Without a log argument the arguments are copied as they are.
+  ASSERT_TRUE(ReplaceLogArgument(" /S x", nullptr, nullptr, "", out, sizeof out));
+  EXPECT_STREQ(out, " /S x");
+
+  // A result that does not fit is refused, the room never overrun.
+  char small[12];
+  memset(small, 'Z', sizeof small);
+  EXPECT_FALSE(ReplaceLogArgument(scan.argumentsStart, scan.logArgument, scan.logArgumentEnd,
+                                  "C:\\Users\\me\\u.log", small, 11));
+  EXPECT_EQ(small[11], 'Z');
+  EXPECT_TRUE(ReplaceLogArgument(" /S", nullptr, nullptr, "", small, 4));
+  EXPECT_STREQ(small, " /S");
 }
 
 TEST(CommandLineScan, UninstallerDirArgumentTheLastCounts) {

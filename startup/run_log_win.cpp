@@ -1,0 +1,71 @@
+#include "startup/run_log.h"
+
+#include <windows.h>
+
+#include "format/script_image.h"
+#include "script/detail_log.h"
+#include "startup/run_log_line.h"
+
+namespace kiln {
+
+namespace {
+
+HANDLE LogFile = INVALID_HANDLE_VALUE;
+
+// Big enough for the longest detail line, the time and the line end.
+constexpr int kLineRoom = kLogBufferSize + kRunLogPrefixLength + 8;
+
+void WriteLine(const char* text) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  const RunLogTime time = {now.wYear,   now.wMonth,  now.wDay,         now.wHour,
+                           now.wMinute, now.wSecond, now.wMilliseconds};
+  // On the caller's stack: the install thread and the window thread may
+  // both log.
+  char line[kLineRoom];
+  const int length = FormatRunLogLine(line, kLineRoom, time, text);
+  DWORD written;
+  WriteFile(LogFile, line, DWORD(length), &written, nullptr);
+}
+
+// Appends `text` at `*end`, never past `limit` (where a zero goes).
+void Append(char*& end, const char* limit, const char* text) {
+  while (*text && end < limit) *end++ = *text++;
+  *end = 0;
+}
+
+}  // namespace
+
+void OpenRunLog(const char* path) {
+  // FILE_APPEND_DATA alone: every write goes to the end, also when the
+  // uninstaller's copy writes to the same file.
+  LogFile = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (LogFile == INVALID_HANDLE_VALUE) return;
+  char exePath[kTextSize];
+  if (GetModuleFileNameA(nullptr, exePath, kTextSize) >= DWORD(kTextSize)) exePath[0] = 0;
+  char text[kLogBufferSize];
+  char* end = text;
+  const char* limit = text + sizeof text - 1;
+  Append(end, limit, "Started ");
+  Append(end, limit, exePath);
+  Append(end, limit, "; command line: ");
+  Append(end, limit, GetCommandLineA());
+  WriteLine(text);
+  DetailLineCopy = WriteRunLog;
+}
+
+void WriteRunLog(const char* text) {
+  if (LogFile != INVALID_HANDLE_VALUE) WriteLine(text);
+}
+
+void WriteRunLogExit(int exitCode, bool setByScript) {
+  if (LogFile == INVALID_HANDLE_VALUE) return;
+  char text[256];
+  wsprintfA(
+      text, "Exit code %d: %s%s", exitCode, ExitCodeMeaning(exitCode),
+      setByScript && exitCode >= 0 && exitCode <= 2 ? " (chosen by the installer's script)" : "");
+  WriteLine(text);
+}
+
+}  // namespace kiln

@@ -1,0 +1,184 @@
+// The run log of "/LOG=" under wine: a silent install appends the detail
+// lines a wizard would show, between a line naming the run and a line with
+// its exit code; a failed install and a damaged installer say why; a log
+// that cannot be created changes nothing else; the uninstaller, started
+// with a relative path, logs its own run and its copy's into the same file.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "builder/project.h"
+#include "tests/e2e/files_support.h"
+#include "tests/e2e/wine_registry.h"
+
+namespace kiln::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kListKeys = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+// The log's lines without their time, after checking that every line has
+// one and ends in CRLF.
+std::vector<std::string> LogLines(const fs::path& log) {
+  const std::string text = FileText(log);
+  std::vector<std::string> lines;
+  static const std::regex kLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}( (.*))?)");
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string line = text.substr(start, end - start);
+    std::smatch match;
+    EXPECT_TRUE(std::regex_match(line, match, kLine)) << "no time: " << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    lines.push_back(match[2]);
+  }
+  EXPECT_EQ(start, text.size()) << "the last line has no CRLF";
+  return lines;
+}
+
+bool StartsWith(const std::string& text, const std::string& start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
+class RunLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    product_ = "Kiln Run Log " + TestArch();
+    folder_ = "C:\\KilnRunLog-" + TestArch();
+    dir_ = ScratchDir("run-log");
+    DeleteKey(kListKeys + product_);
+    fs::remove_all(HostPath(folder_));
+    MakeFile(dir_ / "app/readme.txt", "readme");
+    MakeFile(dir_ / "app/bin/tool.txt", "tool");
+  }
+  void TearDown() override {
+    DeleteKey(kListKeys + product_);
+    fs::remove_all(HostPath(folder_));
+  }
+
+  // A per-user product of the two files; `code` is the section's own.
+  void Build(const std::string& code) {
+    const std::string toml = "code = '''\nmain:\n" + code + "  return\n'''\n[product]\nname = \"" +
+                             product_ +
+                             "\"\nscope = \"user\"\n[[section]]\nname = \"Main\"\nflags = "
+                             "[\"selected\"]\ncode = \"main\"\n[[files]]\nsource = \"app\"\n";
+    WriteFileBytes(dir_ / "setup.toml", TextBytes(toml));
+    WriteInstaller(dir_ / "setup.exe",
+                   builder::LoadProject((dir_ / "setup.toml").string(), &TestStub()));
+  }
+
+  int Run(const fs::path& exe, std::vector<std::string> arguments, const std::string& cwd = "") {
+    RunOptions options{arguments, {}, 60, false, cwd};
+    const RunResult run = RunWindowsProgram(exe, options);
+    return run.timedOut ? -1 : run.exitCode;
+  }
+
+  // setup.exe run silently into the folder, logging to `log`.
+  int InstallLogging(const fs::path& log) {
+    return Run(dir_ / "setup.exe", {"/S", "/LOG=" + WindowsPath(log), "/D=" + folder_});
+  }
+
+  std::string product_, folder_;
+  fs::path dir_;
+};
+
+TEST_F(RunLog, SilentInstallLogsEveryDetailLine) {
+  Build("  log_text \"Installed into $INSTDIR\"\n");
+  const fs::path log = dir_ / "install.log";
+  ASSERT_EQ(InstallLogging(log), 0);
+
+  const std::vector<std::string> lines = LogLines(log);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_TRUE(
+      StartsWith(lines.front(), "Started " + WindowsPath(dir_ / "setup.exe") + "; command line: "))
+      << lines.front();
+  EXPECT_NE(lines.front().find("/S /LOG=" + WindowsPath(log) + " /D=" + folder_), std::string::npos)
+      << lines.front();
+  const std::vector<std::string> expected = {
+      "Output folder: " + folder_,
+      "Extract: readme.txt",
+      "Output folder: " + folder_ + "\\bin",
+      "Extract: tool.txt",
+      "Installed into " + folder_,
+      "Created uninstaller: " + folder_ + "\\uninstall.exe",
+      "Exit code 0: success",
+  };
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
+  EXPECT_EQ(FileText(HostPath(folder_) / "bin" / "tool.txt"), "tool");
+
+  // A second run appends.
+  ASSERT_EQ(InstallLogging(log), 0);
+  EXPECT_EQ(LogLines(log).size(), 2 * lines.size());
+}
+
+TEST_F(RunLog, FailedInstallSaysWhereItStopped) {
+  Build("  log_text \"before the failure\"\n  abort \"the check failed\"\n");
+  const fs::path log = dir_ / "failed.log";
+  ASSERT_EQ(InstallLogging(log), 2);
+  const std::vector<std::string> lines = LogLines(log);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[lines.size() - 3], "before the failure");
+  EXPECT_EQ(lines[lines.size() - 2], "the check failed");
+  EXPECT_TRUE(StartsWith(lines.back(), "Exit code 2: failed (")) << lines.back();
+  EXPECT_FALSE(fs::exists(HostPath(folder_) / "uninstall.exe"));
+}
+
+TEST_F(RunLog, DamagedInstallerLogsItsMessage) {
+  Build("");
+  Bytes file = ReadFileBytes(dir_ / "setup.exe");
+  file[file.size() - 100] ^= 0x55;
+  WriteFileBytes(dir_ / "damaged.exe", file);
+  const fs::path log = dir_ / "damaged.log";
+  ASSERT_EQ(Run(dir_ / "damaged.exe", {"/S", "/LOG=" + WindowsPath(log)}), 2);
+  const std::vector<std::string> lines = LogLines(log);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(StartsWith(lines[0], "Started ")) << lines[0];
+  // The runtime's own message, in code page 936, its line breaks as blanks.
+  EXPECT_TRUE(StartsWith(lines[1], InCodePage936("程序已经损坏. 这可能是由于感染病毒, 被 第三方")))
+      << lines[1];
+  EXPECT_TRUE(StartsWith(lines[2], "Exit code 2: failed (")) << lines[2];
+}
+
+TEST_F(RunLog, UncreatableLogChangesNothingElse) {
+  Build("");
+  for (const std::string& path :
+       {WindowsPath(dir_ / "no-such-folder" / "x.log"), WindowsPath(dir_ / "app")}) {  // a folder
+    SCOPED_TRACE(path);
+    fs::remove_all(HostPath(folder_));
+    ASSERT_EQ(Run(dir_ / "setup.exe", {"/S", "/LOG=" + path, "/D=" + folder_}), 0);
+    EXPECT_EQ(FileText(HostPath(folder_) / "readme.txt"), "readme");
+    EXPECT_TRUE(fs::exists(HostPath(folder_) / "uninstall.exe"));
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "no-such-folder"));
+}
+
+TEST_F(RunLog, UninstallerLogsBothProcessesIntoTheSameFile) {
+  Build("");
+  ASSERT_EQ(Run(dir_ / "setup.exe", {"/S", "/D=" + folder_}), 0);
+  // Relative: the copy that does the work starts in another folder.
+  const fs::path cwd = ScratchDir("run-log-cwd");
+  ASSERT_EQ(Run(HostPath(folder_) / "uninstall.exe", {"/S", "/LOG=uninstall.log"}, cwd.string()),
+            0);
+  ASSERT_TRUE(WaitGone(HostPath(folder_)));
+  const std::vector<std::string> lines = LogLines(cwd / "uninstall.log");
+  std::vector<std::string> starts, exits;
+  for (const std::string& line : lines) {
+    if (StartsWith(line, "Started C:\\")) starts.push_back(line);
+    if (StartsWith(line, "Exit code ")) exits.push_back(line);
+  }
+  ASSERT_EQ(starts.size(), 2u) << FileText(cwd / "uninstall.log");
+  EXPECT_NE(starts[1].find("/LOG=\"" + WindowsPath(cwd / "uninstall.log") + "\""),
+            std::string::npos)
+      << starts[1];
+  EXPECT_EQ(exits, (std::vector<std::string>{"Exit code 0: success", "Exit code 0: success"}));
+  EXPECT_EQ(lines[1], "Started a copy to uninstall from; it logs on its own");
+  bool removedReadme = false;
+  for (const std::string& line : lines)
+    removedReadme |= line == "Delete file: " + folder_ + "\\readme.txt";
+  EXPECT_TRUE(removedReadme) << FileText(cwd / "uninstall.log");
+}
+
+}  // namespace
+}  // namespace kiln::e2e
