@@ -13,13 +13,6 @@ namespace kiln::builder {
 
 namespace {
 
-// A prompt that names the file (the runtime puts its full path into $0)
-// and answers Ignore by itself in a silent run: the file is skipped and
-// counted as an error rather than the install waiting on a box.
-constexpr char kWritePrompt[] =
-    "Cannot write $0.$\\r$\\nClose the program that uses it and press Retry, press Ignore to "
-    "skip the file, or Abort to stop the installation.";
-
 struct NamedMode {
   const char* name;
   int32_t mode;

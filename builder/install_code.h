@@ -19,6 +19,13 @@
 
 namespace kiln::builder {
 
+// A prompt that names the file (the runtime puts its full path into $0)
+// and answers Ignore by itself in a silent run: the file is skipped and
+// counted as an error rather than the install waiting on a box.
+inline constexpr char kWritePrompt[] =
+    "Cannot write $0.$\\r$\\nClose the program that uses it and press Retry, press Ignore to "
+    "skip the file, or Abort to stop the installation.";
+
 // Overwrite rules by name, as the extraction's mode bits.
 // Returns -1 for an unknown name.
 int32_t OverwriteMode(const std::string& name);

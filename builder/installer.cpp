@@ -60,10 +60,12 @@ class TemporaryFile {
     return crc;
   }
 
-  void Commit(bool executable) {
+  void Commit(bool executable, const FileSigner& sign) {
     const bool closed = fflush(file_) == 0 && fclose(file_) == 0;
     file_ = nullptr;
     if (!closed) throw IoError(SystemError("cannot write", temp_));
+    // Before the mode: a signer may put a file of its own in place.
+    if (sign) sign(temp_);
     if (executable && chmod(temp_.c_str(), 0755) != 0) Fail("cannot make executable");
     if (rename(temp_.c_str(), path_.c_str()) != 0)
       throw IoError(SystemError("cannot rename " + temp_ + " to", path_));
@@ -85,7 +87,7 @@ class TemporaryFile {
 }  // namespace
 
 void WriteInstallerFile(const std::string& path, const std::vector<uint8_t>& stub,
-                        const DataBlockInput& input, bool executable) {
+                        const DataBlockInput& input, bool executable, const FileSigner& sign) {
   const std::vector<uint8_t>& own = input.stub.empty() ? stub : input.stub;
   TemporaryFile file(path);
   const uint64_t start = own.empty() ? 0 : PaddedStubSize(own.size());
@@ -106,7 +108,7 @@ void WriteInstallerFile(const std::string& path, const std::vector<uint8_t>& stu
     PutU32(crc, file.CrcOfFirst(covered));
     file.WriteAt(covered, crc, sizeof crc);
   }
-  file.Commit(executable);
+  file.Commit(executable, sign);
 }
 
 std::vector<uint8_t> BuildInstaller(const std::vector<uint8_t>& stub, const DataBlockInput& input) {

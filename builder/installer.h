@@ -10,6 +10,7 @@
 
 #include "builder/data_block.h"
 #include "builder/io_error.h"
+#include "builder/signing.h"
 
 namespace kiln::builder {
 
@@ -23,10 +24,11 @@ std::vector<uint8_t> BuildInstaller(const std::vector<uint8_t>& stub, const Data
 // records are read as the compressor needs them and the stream goes
 // straight to the file, so memory stays bounded whatever the payload.
 // Written beside `path` and renamed over it, so a failure leaves no
-// partial file behind; `executable` adds the execute bits. Throws IoError
-// for files, and what building throws otherwise.
+// partial file behind; `executable` adds the execute bits. A `sign`
+// signs the complete file before it takes `path`'s place. Throws IoError
+// for files, and what building or signing throws otherwise.
 void WriteInstallerFile(const std::string& path, const std::vector<uint8_t>& stub,
-                        const DataBlockInput& input, bool executable);
+                        const DataBlockInput& input, bool executable, const FileSigner& sign = {});
 
 // The whole file; throws IoError.
 std::vector<uint8_t> ReadFileBytes(const std::string& path);

@@ -2,6 +2,7 @@
 // inspects the results.
 //
 //   kiln build INPUT.toml -o OUT.exe [--stub PATH] [--arch i686|x86_64] [-q]
+//              [--sign COMMAND]
 //   kiln datablock INPUT.toml -o OUT.bin [-q]
 //   kiln inspect FILE [--json]
 //   kiln extract FILE -o DIR
@@ -9,7 +10,7 @@
 //
 // Exit codes: 0 success (inspect: the file is sound), 1 bad input or a
 // damaged file (and a command line it cannot use), 2 a file could not be
-// read or written.
+// read, written or signed.
 #include <limits.h>
 #include <unistd.h>
 
@@ -139,7 +140,8 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("kiln ") + KILN_VERSION);
   app.footer(
       "Exit codes: 0 success (inspect: the file is sound); 1 a description with an error, a\n"
-      "damaged file or an unusable command line; 2 a file that could not be read or written.\n"
+      "damaged file or an unusable command line; 2 a file that could not be read, written\n"
+      "or signed.\n"
       "Installers are 32-bit (--arch i686) unless --arch x86_64 is given: a 32-bit installer\n"
       "runs on every Windows; choose x86_64 only for 64-bit plug-ins.");
 
@@ -153,6 +155,10 @@ int main(int argc, char** argv) {
   build->add_option("--arch", arch, "Stub architecture when --stub is not given")
       ->check(CLI::IsMember({"i686", "x86_64"}));
   build->add_flag("-q,--quiet", quiet, "No progress while compressing");
+  std::string sign;
+  build->add_option("--sign", sign,
+                    "Sign the uninstaller and the installer: a command run without a shell, "
+                    "{file} the file to sign in place, or {out} where to write it signed");
 
   CLI::App* datablock = app.add_subcommand("datablock", "Write the bare data block");
   datablock->add_option("input", input, "Installer description (TOML)")->required();
@@ -180,11 +186,12 @@ int main(int argc, char** argv) {
   if (*build) {
     return Guarded([&] {
       std::vector<uint8_t> stubBytes = ReadFileBytes(stub.empty() ? DefaultStubPath(arch) : stub);
-      DataBlockInput project = LoadProject(input, &stubBytes);
+      const FileSigner signer = build->count("--sign") > 0 ? SignerFor(sign) : FileSigner();
+      DataBlockInput project = LoadProject(input, &stubBytes, signer);
       PrintWarnings(project);
       ProgressLine line;
       if (ShowsProgress(quiet)) project.progress = line.Hook();
-      WriteInstallerFile(output, stubBytes, project, true);
+      WriteInstallerFile(output, stubBytes, project, true, signer);
       line.Finish();
       return kExitOk;
     });

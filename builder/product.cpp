@@ -89,10 +89,14 @@ std::string DefaultInstallDir(const Product& product) {
 }
 
 std::vector<std::string> ProductInstallLines(const Product& product, uint32_t sizeKb,
-                                             const std::string& uninstallerRecord) {
-  std::vector<std::string> lines = {"  write_uninstaller " + UninstallerPath(product) + " " +
-                                        uninstallerRecord + " " + uninstallerRecord + " \"\"",
-                                    WriteValue(product, "DisplayName", product.name)};
+                                             const std::string& uninstallerRecord, bool asFile) {
+  const std::string written =
+      asFile
+          ? "  extract_file " + std::to_string(OVERWRITE_ALWAYS | PROMPT_SKIP_WHEN_SILENT) + " " +
+                UninstallerPath(product) + " " + uninstallerRecord + " 0 0 \"" + kWritePrompt + "\""
+          : "  write_uninstaller " + UninstallerPath(product) + " " + uninstallerRecord + " " +
+                uninstallerRecord + " \"\"";
+  std::vector<std::string> lines = {written, WriteValue(product, "DisplayName", product.name)};
   if (!product.version.empty())
     lines.push_back(WriteValue(product, "DisplayVersion", product.version));
   if (!product.publisher.empty())

@@ -38,10 +38,12 @@ std::string UninstallKey(const Product& product);
 std::string DefaultInstallDir(const Product& product);
 
 // The install's last steps: the uninstaller written into $INSTDIR from
-// the records `uninstallerRecord` names (the patch list, then the block),
+// the records `uninstallerRecord` names (the patch list, then the block)
+// or, `asFile`, extracted from that record, which holds it whole (signed),
 // and the list entry. `sizeKb` is the payload's size.
 std::vector<std::string> ProductInstallLines(const Product& product, uint32_t sizeKb,
-                                             const std::string& uninstallerRecord);
+                                             const std::string& uninstallerRecord,
+                                             bool asFile = false);
 
 // A language table for the uninstaller and its code page.
 struct UninstallerLanguage {

@@ -693,8 +693,9 @@ void ProjectReader::WarnOnBoxesWithoutSilentAnswers() {
   }
 }
 
-DataBlockInput LoadProject(const std::string& path, const std::vector<uint8_t>* stub) {
-  return ProjectReader(path, stub, false).Read();
+DataBlockInput LoadProject(const std::string& path, const std::vector<uint8_t>* stub,
+                           const FileSigner& signUninstaller) {
+  return ProjectReader(path, stub, false, signUninstaller).Read();
 }
 
 }  // namespace kiln::builder

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "builder/data_block.h"
+#include "builder/signing.h"
 
 namespace kiln::builder {
 
@@ -21,9 +22,12 @@ class InputError : public std::runtime_error {
 // directory) and returns the flags, the script image and the records.
 // An uninstaller record is made for the stub the installer will run on,
 // since its CRC covers that stub: a description with one needs `stub`.
-// Throws InputError for a bad description and IoError when a file cannot
-// be read.
-DataBlockInput LoadProject(const std::string& path, const std::vector<uint8_t>* stub = nullptr);
+// With `signUninstaller`, a [product]'s uninstaller is built whole here,
+// signed, and installed as a file rather than written by the installer.
+// Throws InputError for a bad description, IoError when a file cannot be
+// read and SigningError when the uninstaller cannot be signed.
+DataBlockInput LoadProject(const std::string& path, const std::vector<uint8_t>* stub = nullptr,
+                           const FileSigner& signUninstaller = {});
 
 }  // namespace kiln::builder
 

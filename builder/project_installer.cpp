@@ -2,8 +2,14 @@
 // entry, the uninstaller and the defaults they bring.
 #include "builder/project_reader.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <system_error>
+
 #include "builder/code_page.h"
 #include "builder/default_language.h"
+#include "builder/installer.h"
 #include "builder/operations.h"
 #include "builder/pe_resources.h"
 #include "builder/stub_identity.h"
@@ -179,13 +185,18 @@ void ProjectReader::ReadProduct(const toml::node& node, const toml::node* instal
     }
     block = UninstallerRecord(*stub_, {}, uninstaller);
   }
-  AddRecord(f, kUninstallerRecord, PatchRecord({}));
-  AddRecord(f, "", std::move(block));
+  const bool signs = static_cast<bool>(signUninstaller_);
+  if (signs) {
+    AddRecord(f, kUninstallerRecord, SignedUninstaller(block));
+  } else {
+    AddRecord(f, kUninstallerRecord, PatchRecord({}));
+    AddRecord(f, "", std::move(block));
+  }
   f.RejectUnknown();
 
   productCode_ = "\n__product:\n";
   for (const std::string& line :
-       ProductInstallLines(*product_, installCode_.TotalSizeKb(), kUninstallerRecord))
+       ProductInstallLines(*product_, installCode_.TotalSizeKb(), kUninstallerRecord, signs))
     productCode_ += line + "\n";
   productCode_ += "  return\n";
   if (WrapsInit()) {
@@ -194,6 +205,31 @@ void ProjectReader::ReadProduct(const toml::node& node, const toml::node* instal
     if (!own.empty()) productCode_ += "  call " + own + "\n";
     productCode_ += "  return\n";
   }
+}
+
+// The whole uninstaller file the installer would write from `block`, signed.
+// It is signed in a folder of its own under the temporary directory, which
+// goes afterwards.
+std::vector<uint8_t> ProjectReader::SignedUninstaller(const std::vector<uint8_t>& block) {
+  std::vector<uint8_t> file = PatchedStub(*stub_, {});
+  file.insert(file.end(), block.begin(), block.end());
+  std::string folder = (std::filesystem::temp_directory_path() / "kiln-sign-XXXXXX").string();
+  if (!mkdtemp(folder.data())) throw IoError("cannot create a folder like " + folder);
+  const std::string path = folder + "/uninstall.exe";
+  struct Cleanup {
+    const std::string& folder;
+    ~Cleanup() {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } cleanup{folder};
+  WriteFileAtomic(path, file);
+  try {
+    signUninstaller_(path);
+  } catch (const SigningError& error) {
+    throw SigningError(std::string("the uninstaller: ") + error.what());
+  }
+  return ReadFileBytes(path);
 }
 
 // The init callback the description names: a label, a 1-based code

@@ -55,9 +55,16 @@ inline std::string DirectoryOf(const std::string& path) {
 class ProjectReader {
  public:
   // `stub`: the stub the installer is built for, needed by uninstaller
-  // records; `nested`: reading an uninstaller's own description.
-  ProjectReader(std::string file, const std::vector<uint8_t>* stub, bool nested)
-      : file_(std::move(file)), dir_(DirectoryOf(file_)), stub_(stub), nested_(nested) {}
+  // records; `nested`: reading an uninstaller's own description;
+  // `signUninstaller`: a [product]'s uninstaller is made whole, signed and
+  // carried as a file.
+  ProjectReader(std::string file, const std::vector<uint8_t>* stub, bool nested,
+                FileSigner signUninstaller = {})
+      : file_(std::move(file)),
+        dir_(DirectoryOf(file_)),
+        stub_(stub),
+        nested_(nested),
+        signUninstaller_(std::move(signUninstaller)) {}
 
   DataBlockInput Read();
 
@@ -190,6 +197,7 @@ class ProjectReader {
   // The stub's manifest and version block say what the product is, and
   // ask for an administrator for a per-machine one.
   void GiveStubTheProductsIdentity(Fields& f);
+  std::vector<uint8_t> SignedUninstaller(const std::vector<uint8_t>& block);
 
   // The hidden section that writes the uninstaller and the list entry:
   // selected under every install type, never shown.
@@ -240,6 +248,7 @@ class ProjectReader {
   std::string text_;  // the description as read
   const std::vector<uint8_t>* stub_;
   bool nested_;
+  FileSigner signUninstaller_;
   ScriptBuilder script_;
   DataBlockInput input_;
   LabelTable labels_;

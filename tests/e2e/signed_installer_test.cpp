@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builder/inspect.h"
+#include "builder/installer.h"
 #include "builder/project.h"
 #include "datablock/pe_signature.h"
 #include "tests/e2e/files_support.h"
@@ -59,6 +60,12 @@ class SignedInstaller : public ::testing::Test {
                    (keys_ / "key.pem").string() + "' -in '" + in.string() + "' -out '" +
                    out.string() + "' 2>&1");
     ASSERT_EQ(signed_.status, 0) << signed_.output;
+  }
+
+  // The --sign command that signs with the suite's certificate.
+  std::string SignCommand() const {
+    return "osslsigncode sign -certs '" + (keys_ / "cert.pem").string() + "' -key '" +
+           (keys_ / "key.pem").string() + "' -in {file} -out {out}";
   }
 
   bool Verifies(const fs::path& exe) {
@@ -110,6 +117,27 @@ TEST_F(SignedInstaller, VerifiesInstallsAndUninstalls) {
   EXPECT_EQ(RunWindowsProgram(target / "uninstall.exe", RunOptions{{"/S"}, {}, 60, false}).exitCode,
             0);
   EXPECT_TRUE(WaitGone(target));
+}
+
+// Built with a signing command: the uninstaller, made whole at build time,
+// is signed as well and installed as a file; both verify, both run.
+TEST_F(SignedInstaller, BuiltWithASigningCommandBothProgramsAreSigned) {
+  const builder::FileSigner signer = builder::SignerFor(SignCommand());
+  const builder::DataBlockInput input =
+      builder::LoadProject((dir_ / "setup.toml").string(), &TestStub(), signer);
+  builder::WriteInstallerFile((dir_ / "built-signed.exe").string(), TestStub(), input, true,
+                              signer);
+  ASSERT_TRUE(Verifies(dir_ / "built-signed.exe"));
+  ASSERT_EQ(Install(dir_ / "built-signed.exe"), 0);
+  const fs::path target = HostPath(folder_);
+  EXPECT_EQ(FileText(target / "readme.txt"), "signed readme");
+  EXPECT_TRUE(Verifies(target / "uninstall.exe")) << "the installed uninstaller is not signed";
+  const RunResult removed =
+      RunWindowsProgram(target / "uninstall.exe", RunOptions{{"/S"}, {}, 60, false});
+  ASSERT_EQ(removed.exitCode, 0);
+  EXPECT_TRUE(WaitGone(target)) << "the installation folder is left";
+  EXPECT_FALSE(KeyExists(
+      std::string("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + product_));
 }
 
 // A byte changed after signing fails both checks; a security directory that

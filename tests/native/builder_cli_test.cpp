@@ -305,4 +305,61 @@ TEST_F(BuilderCli, MissingFilesAreIoErrors) {
   EXPECT_EQ(Kiln("build").exitCode, 1);  // usage error
 }
 
+// --sign runs the command on the uninstaller (made whole at build time and
+// carried as a file) and then on the installer, each checked as the stub
+// will check it; a failure keeps the previous output and leaves no
+// temporary file.
+TEST_F(BuilderCli, SignRunsOnTheUninstallerAndThenTheInstaller) {
+  const std::string input = dir_ + "/product.toml";
+  const std::string out = dir_ + "/setup.exe";
+  const std::string calls = dir_ + "/calls.txt";
+  Write(input, "[product]\nname = \"Signed CLI\"\nscope = \"user\"\n");
+  CliResult run = Kiln("build " + input + " -o " + out + " --stub " + stub_ +
+                       " --sign 'sh -c \"echo \\\"$1\\\" >> " + calls + "\" sh {file}'");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  std::istringstream lines(Read(calls));
+  std::string uninstaller, installer, more;
+  std::getline(lines, uninstaller);
+  std::getline(lines, installer);
+  EXPECT_FALSE(std::getline(lines, more)) << Read(calls);
+  EXPECT_NE(uninstaller.find("/uninstall.exe"), std::string::npos) << uninstaller;
+  EXPECT_FALSE(Exists(uninstaller)) << "the uninstaller's folder is left";
+  EXPECT_EQ(installer.rfind(out + ".kiln-tmp-", 0), 0u) << installer;
+  const CliResult inspect = Kiln("inspect " + out);
+  EXPECT_EQ(inspect.exitCode, 0) << inspect.output;
+  EXPECT_NE(inspect.output.find("extract_file"), std::string::npos) << inspect.output;
+  EXPECT_NE(inspect.output.find("uninstall.exe"), std::string::npos) << inspect.output;
+  EXPECT_EQ(inspect.output.find("write_uninstaller"), std::string::npos) << inspect.output;
+
+  const std::string built = Read(out);
+  const struct {
+    const char* sign;
+    const char* says;
+  } failures[] = {
+      // Bytes added where no certificate table is named: damage.
+      {"sh -c \"printf junk >> \\\"$1\\\"\" sh {file}", "the uninstaller: "},
+      {"sh -c \"case \\\"$1\\\" in *uninstall.exe) ;; *) exit 4;; esac\" sh {file}",
+       "failed (exit 4)"},
+      {"kiln-no-such-signing-tool {file}", "cannot start"},
+  };
+  for (const auto& failure : failures) {
+    run = Kiln("build " + input + " -o " + out + " --stub " + stub_ + " --sign '" + failure.sign +
+               "'");
+    EXPECT_EQ(run.exitCode, 2) << failure.sign << ": " << run.output;
+    EXPECT_NE(run.output.find(failure.says), std::string::npos) << run.output;
+    EXPECT_TRUE(Read(out) == built) << failure.sign << ": the previous output is not kept";
+    EXPECT_EQ(system(("ls " + dir_ + " | grep -q kiln-tmp").c_str()) == 0, false)
+        << "a temporary file is left";
+  }
+  run = Kiln("build " + input + " -o " + out + " --stub " + stub_ +
+             " --sign 'sh -c \"printf junk >> \\\"$1\\\"\" sh {file}'");
+  EXPECT_NE(run.output.find("integrity check"), std::string::npos) << run.output;
+
+  for (const char* unusable : {"'tool \"open {file}'", "'tool -in x.exe'", "''"}) {
+    run = Kiln("build " + input + " -o " + out + " --stub " + stub_ + " --sign " + unusable);
+    EXPECT_EQ(run.exitCode, 1) << unusable << ": " << run.output;
+    EXPECT_TRUE(Read(out) == built) << unusable;
+  }
+}
+
 }  // namespace
