@@ -10,7 +10,9 @@ add_executable(kiln_stub WIN32
   ${PROJECT_SOURCE_DIR}/startup/stub_main_win.cpp
   $<TARGET_OBJECTS:kiln_resources>)
 kiln_runtime_library(kiln_stub)
-target_link_options(kiln_stub PRIVATE -static -s -Wl,--gc-sections)
+# The map tells scripts/size which object each byte comes from.
+target_link_options(kiln_stub PRIVATE -static -s -Wl,--gc-sections
+  -Wl,-Map=${CMAKE_BINARY_DIR}/kiln-stub.map)
 # The DLLs the stub imports; the optional functions (SHAutoComplete and the
 # like) are looked up at run time.
 target_link_libraries(kiln_stub PRIVATE kiln_runtime

@@ -5,6 +5,8 @@
 // with a relative path, logs its own run and its copy's into the same file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <regex>
 #include <string>
 #include <vector>
@@ -162,7 +164,14 @@ TEST_F(RunLog, UninstallerLogsBothProcessesIntoTheSameFile) {
   ASSERT_EQ(Run(HostPath(folder_) / "uninstall.exe", {"/S", "/LOG=uninstall.log"}, cwd.string()),
             0);
   ASSERT_TRUE(WaitGone(HostPath(folder_)));
-  const std::vector<std::string> lines = LogLines(cwd / "uninstall.log");
+  // The copy may still be ending after the folder has gone.
+  const fs::path log = cwd / "uninstall.log";
+  for (int waited = 0; waited < 300; ++waited) {
+    const std::string text = FileText(log);
+    if (text.find("Exit code ", text.find("Exit code ") + 1) != std::string::npos) break;
+    usleep(100 * 1000);
+  }
+  const std::vector<std::string> lines = LogLines(log);
   std::vector<std::string> starts, exits;
   for (const std::string& line : lines) {
     if (StartsWith(line, "Started C:\\")) starts.push_back(line);
