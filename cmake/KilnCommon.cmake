@@ -17,19 +17,21 @@ if(KILN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# liblzma: the host's for native builds, the decoder-only static build made
-# by scripts/setup for each MinGW target.
+# The runtime's LZMA decoder: LzmaDec, the LZMA SDK's small decoder, built
+# here from the sources scripts/setup takes from Debian's 7zip package.
+set(KILN_LZMADEC_DIR ${KILN_DEPS_DIR}/lzmadec)
+if(NOT EXISTS ${KILN_LZMADEC_DIR}/LzmaDec.c)
+  message(FATAL_ERROR "missing ${KILN_LZMADEC_DIR}/LzmaDec.c: run scripts/setup")
+endif()
+add_library(kiln_lzmadec STATIC ${KILN_LZMADEC_DIR}/LzmaDec.c)
+target_include_directories(kiln_lzmadec SYSTEM PUBLIC ${KILN_LZMADEC_DIR})
 if(WIN32)
-  set(KILN_LZMA_PREFIX ${KILN_DEPS_DIR}/lzma-${KILN_TRIPLET})
-  if(NOT EXISTS ${KILN_LZMA_PREFIX}/lib/liblzma.a)
-    message(FATAL_ERROR "missing ${KILN_LZMA_PREFIX}/lib/liblzma.a: run scripts/setup")
-  endif()
-  add_library(kiln_lzma STATIC IMPORTED GLOBAL)
-  set_target_properties(kiln_lzma PROPERTIES
-    IMPORTED_LOCATION ${KILN_LZMA_PREFIX}/lib/liblzma.a
-    INTERFACE_INCLUDE_DIRECTORIES ${KILN_LZMA_PREFIX}/include
-    INTERFACE_COMPILE_DEFINITIONS LZMA_API_STATIC)
-else()
+  target_compile_options(kiln_lzmadec PRIVATE -Os -DZ7_LZMA_SIZE_OPT -ffunction-sections
+                         -fno-asynchronous-unwind-tables)
+endif()
+
+# The builder compresses with the host's liblzma.
+if(NOT WIN32)
   find_package(LibLZMA REQUIRED)
   add_library(kiln_lzma INTERFACE IMPORTED GLOBAL)
   target_link_libraries(kiln_lzma INTERFACE LibLZMA::LibLZMA)
@@ -100,10 +102,10 @@ function(kiln_layer name folder)
     add_library(${name} STATIC ${sources})
     kiln_runtime_options(${name})
     target_include_directories(${name} PUBLIC ${view})
-    target_link_libraries(${name} PUBLIC ${L_LINKS} kiln_lzma)
+    target_link_libraries(${name} PUBLIC ${L_LINKS} kiln_lzmadec)
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${view})
-    target_link_libraries(${name} INTERFACE ${L_LINKS} kiln_lzma)
+    target_link_libraries(${name} INTERFACE ${L_LINKS} kiln_lzmadec)
   endif()
 endfunction()

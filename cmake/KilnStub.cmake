@@ -7,16 +7,26 @@ add_subdirectory(resources)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 add_executable(kiln_stub WIN32
-  ${PROJECT_SOURCE_DIR}/startup/stub_main_win.cpp
+  ${PROJECT_SOURCE_DIR}/startup/stub_entry_win.cpp
+  ${PROJECT_SOURCE_DIR}/startup/stub_c_functions.cpp
   $<TARGET_OBJECTS:kiln_resources>)
 kiln_runtime_library(kiln_stub)
-# The map tells scripts/size which object each byte comes from.
-target_link_options(kiln_stub PRIVATE -static -s -Wl,--gc-sections
-  -Wl,-Map=${CMAKE_BINARY_DIR}/kiln-stub.map)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/startup/stub_c_functions.cpp PROPERTIES
+  COMPILE_OPTIONS "-fno-builtin;-fno-tree-loop-distribute-patterns")
+# No C runtime: Windows calls StubEntry (a stdcall name on i686); libgcc's
+# helpers come in through kiln_base. The map tells scripts/size which
+# object each byte comes from.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  set(KILN_STUB_ENTRY StubEntry)
+else()
+  set(KILN_STUB_ENTRY _StubEntry@0)
+endif()
+target_link_options(kiln_stub PRIVATE -static -s -nostartfiles -nodefaultlibs
+  -Wl,-e,${KILN_STUB_ENTRY} -Wl,--gc-sections -Wl,-Map=${CMAKE_BINARY_DIR}/kiln-stub.map)
 # The DLLs the stub imports; the optional functions (SHAutoComplete and the
 # like) are looked up at run time.
 target_link_libraries(kiln_stub PRIVATE kiln_runtime
-  kernel32 user32 advapi32 shell32 ole32)
+  kernel32 user32 gdi32 advapi32 shell32 ole32)
 set_target_properties(kiln_stub PROPERTIES OUTPUT_NAME kiln-stub-${CMAKE_SYSTEM_PROCESSOR})
 
 add_custom_command(TARGET kiln_stub POST_BUILD

@@ -1,7 +1,5 @@
 #include "datablock/stream_decoder.h"
 
-#include <stdlib.h>
-
 namespace kiln {
 
 StreamDecoder Decoder;
@@ -9,26 +7,28 @@ uint32_t DictionaryLimit = kMaxDictionarySize;
 
 namespace {
 
-// Turns the complete head into a raw LZMA1 decoder.
+void* Allocate(ISzAllocPtr, size_t size) { return AllocateDecoderMemory(size); }
+void Release(ISzAllocPtr, void* block) { ReleaseDecoderMemory(block); }
+
+const ISzAlloc kDecoderMemory = {Allocate, Release};
+
+// Turns the complete head into a decoder with its dictionary.
 bool StartDecoder(StreamDecoder& d) {
   if (d.head[0] > kLzmaMaxPropertiesByte) return false;
-  lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
-  if (lzma_properties_decode(&filters[0], nullptr, d.head, kLzmaHeadSize) != LZMA_OK) {
-    return false;
-  }
-  const auto* options = static_cast<const lzma_options_lzma*>(filters[0].options);
-  bool started =
-      options->dict_size <= DictionaryLimit && lzma_raw_decoder(&d.lzma, filters) == LZMA_OK;
-  // liblzma allocated the options with its default allocator, malloc.
-  free(filters[0].options);
-  d.running = started;
-  return started;
+  const uint32_t dictionarySize = uint32_t(d.head[1]) | uint32_t(d.head[2]) << 8 |
+                                  uint32_t(d.head[3]) << 16 | uint32_t(d.head[4]) << 24;
+  if (dictionarySize > DictionaryLimit) return false;
+  if (LzmaDec_Allocate(&d.lzma, d.head, LZMA_PROPS_SIZE, &kDecoderMemory) != SZ_OK) return false;
+  LzmaDec_Init(&d.lzma);
+  d.running = true;
+  return true;
 }
 
 }  // namespace
 
 void ResetDecoder() {
-  lzma_end(&Decoder.lzma);
+  LzmaDec_Free(&Decoder.lzma, &kDecoderMemory);
+  LzmaDec_CONSTRUCT(&Decoder.lzma);
   Decoder.nextIn = nullptr;
   Decoder.availIn = 0;
   Decoder.nextOut = nullptr;
@@ -50,27 +50,18 @@ int DecodeStep() {
     if (!StartDecoder(d)) return DECODE_DATA_ERROR;
   }
 
-  d.lzma.next_in = d.nextIn;
-  d.lzma.avail_in = d.availIn;
-  d.lzma.next_out = d.nextOut;
-  d.lzma.avail_out = d.availOut;
-  lzma_ret ret = lzma_code(&d.lzma, LZMA_RUN);
-  // The windows are 32-bit, so what is left of them fits again.
-  d.nextIn = d.lzma.next_in;
-  d.availIn = uint32_t(d.lzma.avail_in);
-  d.nextOut = d.lzma.next_out;
-  d.availOut = uint32_t(d.lzma.avail_out);
-
-  switch (ret) {
-    case LZMA_OK:
-    case LZMA_BUF_ERROR:  // no progress possible with these windows; not fatal
-      return DECODE_OK;
-    case LZMA_STREAM_END:
-      d.ended = true;
-      return DECODE_OK;
-    default:
-      return DECODE_DATA_ERROR;
-  }
+  SizeT consumed = d.availIn, produced = d.availOut;
+  ELzmaStatus status;
+  const SRes result = LzmaDec_DecodeToBuf(&d.lzma, d.nextOut, &produced, d.nextIn, &consumed,
+                                          LZMA_FINISH_ANY, &status);
+  // Both counts are at most the 32-bit windows they came from.
+  d.nextIn += consumed;
+  d.availIn -= uint32_t(consumed);
+  d.nextOut += produced;
+  d.availOut -= uint32_t(produced);
+  if (result != SZ_OK) return DECODE_DATA_ERROR;
+  if (status == LZMA_STATUS_FINISHED_WITH_MARK) d.ended = true;
+  return DECODE_OK;
 }
 
 }  // namespace kiln

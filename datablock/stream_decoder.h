@@ -10,9 +10,10 @@
 #ifndef KILN_DATABLOCK_STREAM_DECODER_H
 #define KILN_DATABLOCK_STREAM_DECODER_H
 
+#include <stddef.h>
 #include <stdint.h>
 
-#include <lzma.h>
+#include <LzmaDec.h>
 
 #include "format/datablock_format.h"
 
@@ -32,20 +33,25 @@ struct StreamDecoder {
   uint32_t headCount;
   bool running;  // the head is complete and `lzma` decodes
   bool ended;    // the end-of-payload marker has been decoded
-  lzma_stream lzma;
+  CLzmaDec lzma;
 };
 
 extern StreamDecoder Decoder;
 
-// Largest dictionary a stream head may ask for. No liblzma encoder writes a
-// larger one (1.5 GiB), and a head that asks for more is taken as damaged
-// rather than as a reason to reserve gigabytes.
+// Largest dictionary a stream head may ask for. The builder's encoder
+// writes none larger (1.5 GiB), and a head that asks for more is taken as
+// damaged rather than as a reason to reserve gigabytes.
 constexpr uint32_t kMaxDictionarySize = 1536u << 20;
 // The limit in force; the fuzzer lowers it.
 extern uint32_t DictionaryLimit;
 
 // Forgets any earlier stream, releasing its memory, and expects a new head.
 void ResetDecoder();
+
+// The decoder's memory (its probabilities and its dictionary): the
+// process heap on Windows, malloc natively. Null when there is none.
+void* AllocateDecoderMemory(size_t size);
+void ReleaseDecoderMemory(void* block);  // null is allowed
 
 // Decodes from the input window into the output window until the input is
 // used up, the output is full or the stream ends. Returns DECODE_OK,
