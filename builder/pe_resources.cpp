@@ -1,6 +1,7 @@
 #include "builder/pe_resources.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "builder/bytes.h"
@@ -139,6 +140,84 @@ class PeReader {
   uint32_t root_ = 0;
 };
 
+// Where the section table and the alignments of an image lie.
+struct ImageLayout {
+  uint32_t pe, optional, table, count, sectionAlignment, fileAlignment, headersSize;
+};
+
+ImageLayout LayoutOf(const std::vector<uint8_t>& exe) {
+  auto u32 = [&](uint64_t at) {
+    if (at + 4 > exe.size()) throw PeFormatError("a structure runs past the end of the file");
+    return GetU32(exe.data() + at);
+  };
+  ImageLayout l{};
+  if (exe.size() < 0x40 || GetU16(exe.data()) != 0x5A4D) throw PeFormatError("no MZ header");
+  l.pe = u32(0x3C);
+  if (u32(l.pe) != 0x00004550) throw PeFormatError("no PE signature");
+  l.count = u32(l.pe + 4) >> 16;
+  l.optional = l.pe + 24;
+  l.table = l.optional + (u32(l.pe + 20) & 0xFFFF);
+  l.sectionAlignment = u32(l.optional + 32);
+  l.fileAlignment = u32(l.optional + 36);
+  l.headersSize = u32(l.optional + 60);
+  if (l.sectionAlignment == 0 || l.fileAlignment == 0) throw PeFormatError("no alignment");
+  u32(l.table + 40ull * l.count - 4);  // the whole table is in the file
+  return l;
+}
+
+uint32_t AlignUp(uint64_t value, uint32_t alignment) {
+  const uint64_t aligned = (value + alignment - 1) / alignment * alignment;
+  if (aligned > UINT32_MAX) throw PeFormatError("the image would pass 4 GiB");
+  return static_cast<uint32_t>(aligned);
+}
+
+constexpr char kOwnSection[8] = {'.', 'k', 'r', 's', 'r', 'c', 0, 0};
+constexpr uint32_t kOwnSectionFlags = 0x40000040u;  // initialized data, readable
+
+// Appends `data` to the section the builder keeps for resources that
+// outgrew their place, the image's last one (added when missing), and
+// returns its RVA. The file must end where its last section ends.
+uint32_t AppendToImage(std::vector<uint8_t>& exe, const std::vector<uint8_t>& data) {
+  ImageLayout l = LayoutOf(exe);
+  if (l.count == 0) throw PeFormatError("the image has no sections");
+  uint8_t* last = exe.data() + l.table + 40 * (l.count - 1);
+  const uint64_t fileEnd = uint64_t(GetU32(last + 20)) + GetU32(last + 16);
+  if (fileEnd != exe.size()) throw PeFormatError("the image has data after its last section");
+  if (std::memcmp(last, kOwnSection, 8) != 0) {
+    // A new section header: it must fit before the first section's data.
+    const uint32_t header = l.table + 40 * l.count;
+    if (header + 40 > l.headersSize)
+      throw PeFormatError("the image has no room for another section header");
+    for (uint32_t i = 0; i < 40; ++i)
+      if (exe[header + i] != 0) throw PeFormatError("the image has no room for another section");
+    const uint32_t address =
+        AlignUp(uint64_t(GetU32(last + 12)) + std::max(GetU32(last + 8), GetU32(last + 16)),
+                l.sectionAlignment);
+    uint8_t* added = exe.data() + header;
+    std::memcpy(added, kOwnSection, 8);
+    PutU32(added + 12, address);
+    PutU32(added + 20, static_cast<uint32_t>(exe.size()));
+    PutU32(added + 36, kOwnSectionFlags);
+    PutU16(exe.data() + l.pe + 6, static_cast<uint16_t>(++l.count));
+    last = added;
+  }
+  // Data goes at the next multiple of 8 of the section's contents.
+  const uint32_t used = AlignUp(GetU32(last + 8), 8);
+  const uint32_t oldRaw = GetU32(last + 16);
+  const uint32_t newVirtual = used + static_cast<uint32_t>(data.size());
+  const uint32_t newRaw = AlignUp(newVirtual, l.fileAlignment);
+  const uint32_t rawOffset = GetU32(last + 20);
+  exe.resize(uint64_t(rawOffset) + newRaw, 0);
+  last = exe.data() + l.table + 40 * (l.count - 1);
+  std::copy(data.begin(), data.end(), exe.begin() + rawOffset + used);
+  PutU32(last + 8, newVirtual);
+  PutU32(last + 16, newRaw);
+  uint8_t* optional = exe.data() + l.optional;
+  PutU32(optional + 8, GetU32(optional + 8) + (newRaw - oldRaw));  // SizeOfInitializedData
+  PutU32(optional + 56, AlignUp(uint64_t(GetU32(last + 12)) + newVirtual, l.sectionAlignment));
+  return GetU32(last + 12) + used;
+}
+
 }  // namespace
 
 std::set<uint16_t> DialogIds(const std::vector<uint8_t>& executable) {
@@ -160,13 +239,17 @@ void ReplaceResource(std::vector<uint8_t>& executable, uint16_t type, uint16_t i
   const uint32_t entry = reader.DataEntry(type, id);
   const uint64_t at = reader.DataOffset(entry), room = reader.DataSize(entry);
   if (at + room > executable.size()) throw PeFormatError("a resource runs past the file's end");
-  if (data.size() > room)
-    throw PeFormatError("resource " + std::to_string(id) + " of type " + std::to_string(type) +
-                        " needs " + std::to_string(data.size()) + " bytes; the stub has room for " +
-                        std::to_string(room));
-  std::copy(data.begin(), data.end(), executable.begin() + at);
-  std::fill(executable.begin() + at + data.size(), executable.begin() + at + room, 0);
-  PutU32(executable.data() + entry + 4, static_cast<uint32_t>(data.size()));
+  if (data.size() > UINT32_MAX / 2) throw PeFormatError("the resource is too large");
+  // Work on a copy, so that a refusal leaves the executable as it was.
+  std::vector<uint8_t> changed(executable);
+  std::fill(changed.begin() + at, changed.begin() + at + room, 0);
+  if (data.size() <= room) {
+    std::copy(data.begin(), data.end(), changed.begin() + at);
+  } else {
+    PutU32(changed.data() + entry, AppendToImage(changed, data));
+  }
+  PutU32(changed.data() + entry + 4, static_cast<uint32_t>(data.size()));
+  executable.swap(changed);
 }
 
 uint16_t MachineOf(const std::vector<uint8_t>& executable) {

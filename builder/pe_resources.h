@@ -27,11 +27,12 @@ std::set<uint16_t> DialogIds(const std::vector<uint8_t>& executable);
 std::vector<uint8_t> ResourceBytes(const std::vector<uint8_t>& executable, uint16_t type,
                                    uint16_t id);
 
-// Writes `data` over resource (`type`, `id`) in place, zeroes what is left
-// of the old bytes and sets the new size: the stub keeps room in the
-// resources the builder rewrites (its room is its size, so a rewritten
-// resource has only its new size left). Throws PeFormatError when there is
-// no such resource or `data` is larger than the room.
+// Makes `data` the contents of resource (`type`, `id`): over the old bytes
+// when it fits in them (what is left is zeroed), else in a section the
+// builder appends to the image for resources that outgrew their place
+// (".krsrc", readable data, extended for each further one), the old bytes
+// zeroed. Throws PeFormatError, the executable unchanged, when there is no
+// such resource or the image cannot take another section.
 void ReplaceResource(std::vector<uint8_t>& executable, uint16_t type, uint16_t id,
                      const std::vector<uint8_t>& data);
 

@@ -1,8 +1,7 @@
 // The installer's own identity in the stub's resources: the manifest
 // (identity, execution level, supported Windows versions, long paths, DPI
 // awareness) and the version block (product, company, version,
-// description), written over the stub's own in the room it keeps for
-// them.
+// description), in place of the stub's own (ReplaceResource).
 #ifndef KILN_BUILDER_STUB_IDENTITY_H
 #define KILN_BUILDER_STUB_IDENTITY_H
 
@@ -33,15 +32,14 @@ std::string ManifestXml(const StubIdentity& identity, uint16_t machine);
 // ProductVersion).
 std::vector<uint8_t> VersionBlock(const StubIdentity& identity);
 
-// Writes both over the stub's. Throws PeFormatError when the stub has no
-// room for them.
+// Writes both in place of the stub's. Throws PeFormatError when the stub
+// cannot take them.
 void ApplyIdentity(std::vector<uint8_t>& stub, const StubIdentity& identity);
 
 // The images of the .ico file `ico` written over the stub's icon group 103:
 // for each size the stub's group holds (48, 32 and 16 pixels), the .ico's
-// image of that size, in the room of the stub's. Throws PeFormatError when
-// the .ico is malformed, lacks a size, or an image needs more room (a
-// 32-bit image fits; a PNG-compressed one is smaller).
+// image of that size (uncompressed or PNG) in place of the stub's. Throws
+// PeFormatError when the .ico is malformed or lacks a size.
 void ApplyIcon(std::vector<uint8_t>& stub, const std::vector<uint8_t>& ico);
 
 }  // namespace kiln::builder

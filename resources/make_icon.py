@@ -5,18 +5,20 @@ it as a .ico file with 48, 32 and 16 pixel images of 32 bits per pixel.
     make_icon.py OUTPUT.ico
 
 Each pixel averages 4 x 4 samples, so the edges are smooth and the alpha
-channel carries the coverage. The file layout:
+channel carries the coverage. The images are PNG (RGBA, 8 bits a channel),
+which Windows reads in icons since Vista: a fifth of the bytes of the
+uncompressed form, and the stub ships with every installer. The file
+layout:
 
     ICONDIR       reserved 0, type 1, count            (6 bytes)
     ICONDIRENTRY  per image: width, height, 0, 0, planes 1, 32 bits,
                   size of the image data, its offset   (16 bytes each)
-    image data    BITMAPINFOHEADER with the height doubled, the BGRA rows
-                  bottom-up, then the 1-bit AND mask (1 = transparent),
-                  rows padded to 4 bytes
+    image data    a PNG file
 """
 
 import struct
 import sys
+import zlib
 
 SIZES = (48, 32, 16)
 SAMPLES = 4
@@ -98,23 +100,36 @@ def render(size):
     return rows
 
 
+def png_chunk(kind, data):
+    return (struct.pack(">I", len(data)) + kind + data +
+            struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+
+def filtered_row(row, previous):
+    """The row with the PNG filter (none, sub or up) that leaves the
+    smallest sum of absolute values, prefixed by its type byte."""
+    raw = bytes(row)
+    sub = bytes((raw[i] - (raw[i - 4] if i >= 4 else 0)) & 0xFF for i in range(len(raw)))
+    up = bytes((raw[i] - previous[i]) & 0xFF for i in range(len(raw)))
+    candidates = [(0, raw), (1, sub), (2, up)]
+    cost = lambda data: sum(b if b < 128 else 256 - b for b in data)
+    kind, data = min(candidates, key=lambda c: cost(c[1]))
+    return bytes((kind,)) + data
+
+
 def image_data(size):
     rows = render(size)
-    pixels = bytearray()
-    for row in reversed(rows):
-        for pixel in row:
-            pixels += bytes(pixel)
-    mask_stride = ((size + 31) // 32) * 4
-    mask = bytearray()
-    for row in reversed(rows):
-        line = bytearray(mask_stride)
-        for px, pixel in enumerate(row):
-            if pixel[3] == 0:
-                line[px // 8] |= 0x80 >> (px % 8)
-        mask += line
-    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0,
-                         len(pixels) + len(mask), 0, 0, 0, 0)
-    return header + pixels + mask
+    scanlines = bytearray()
+    previous = bytes(4 * size)
+    for row in rows:
+        rgba = bytearray()
+        for b, g, r, a in row:
+            rgba += bytes((r, g, b, a))
+        scanlines += filtered_row(rgba, previous)
+        previous = bytes(rgba)
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) +
+            png_chunk(b"IDAT", zlib.compress(bytes(scanlines), 9)) + png_chunk(b"IEND", b""))
 
 
 def main():

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Draws the components tree's state images, a strip of six 16 x 16 images
-on magenta (the transparent colour), and writes it as a 24-bit .bmp.
+on magenta (the transparent colour), and writes it as a 4-bit .bmp (seven
+colours: a tenth of the size of the 24-bit form).
 
     make_state_images.py OUTPUT.bmp
 
 The images, by index: 0 unused (all transparent), 1 unticked box, 2 ticked
 box, 3 partly chosen box (a filled square), 4 and 5 the read-only forms of
 1 and 2, greyed. The file layout: BITMAPFILEHEADER (14 bytes),
-BITMAPINFOHEADER (40 bytes), then the BGR rows bottom-up (each 288 bytes,
-already a multiple of 4).
+BITMAPINFOHEADER (40 bytes), the palette (4 bytes a colour), then the rows
+bottom-up, two pixels a byte, high nibble first (each 48 bytes, already a
+multiple of 4).
 """
 
 import struct
@@ -53,18 +55,24 @@ def draw(index):
     return rows
 
 
+PALETTE = [MAGENTA, BORDER, FILL, TICK, GREY_BORDER, GREY_FILL, GREY_TICK]
+
+
 def main():
     images = [draw(i) for i in range(COUNT)]
     width = SIZE * COUNT
-    pixels = bytearray()
+    indices = []
     for y in reversed(range(SIZE)):
         for image in images:
-            for r, g, b in image[y]:
-                pixels += bytes((b, g, r))
-    info = struct.pack("<IiiHHIIiiII", 40, width, SIZE, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
-    header = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(pixels), 0, 0, 14 + len(info))
+            indices += [PALETTE.index(colour) for colour in image[y]]
+    pixels = bytes(indices[i] << 4 | indices[i + 1] for i in range(0, len(indices), 2))
+    palette = b"".join(bytes((b, g, r, 0)) for r, g, b in PALETTE)
+    info = struct.pack("<IiiHHIIiiII", 40, width, SIZE, 1, 4, 0, len(pixels), 2835, 2835,
+                       len(PALETTE), 0)
+    offset = 14 + len(info) + len(palette)
+    header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
     with open(sys.argv[1], "wb") as out:
-        out.write(header + info + pixels)
+        out.write(header + info + palette + pixels)
 
 
 if __name__ == "__main__":

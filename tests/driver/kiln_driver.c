@@ -49,6 +49,8 @@
  * Menus:
  *   wait-menu MS           until a popup menu is open
  * Others:
+ *   file-icon PATH ID      prints the width and height of icon group ID of
+ *                          the executable PATH, loaded at the system's size
  *   file-version PATH NAME prints the string NAME of the version block of
  *                          the executable PATH (as the system reads it:
  *                          \StringFileInfo\040904B0\NAME), or the
@@ -452,6 +454,28 @@ static int SleepFor(Driver *d, char **args) {
   return 1;
 }
 
+/* Icon group `args[1]` of the executable `args[0]`, loaded as the stub
+ * loads its own (LoadImageA at the system's default size). */
+static int FileIcon(Driver *d, char **args) {
+  HMODULE module = LoadLibraryExA(args[0], NULL, LOAD_LIBRARY_AS_DATAFILE);
+  if (!module) return Fail(d, "cannot load %s (%lu)", args[0], GetLastError());
+  HICON icon =
+      (HICON)LoadImageA(module, MAKEINTRESOURCEA(atoi(args[1])), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE);
+  ICONINFO info;
+  BITMAP bitmap;
+  int ok = icon && GetIconInfo(icon, &info);
+  if (ok) {
+    ok = GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap) != 0;
+    if (ok)
+      printf("%ld %ld\n", bitmap.bmWidth, info.hbmColor ? bitmap.bmHeight : bitmap.bmHeight / 2);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+  }
+  if (icon) DestroyIcon(icon);
+  FreeLibrary(module);
+  return ok ? 1 : Fail(d, "icon %s cannot be loaded (%lu)", args[1], GetLastError());
+}
+
 static int FileVersion(Driver *d, char **args) {
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeA(args[0], &ignored);
@@ -508,6 +532,7 @@ static const CommandInfo kCommands[] = {
     {"wait-menu", 1, {ARG_MS}, 0, WaitMenu},
     {"sleep", 1, {ARG_MS}, 0, SleepFor},
     {"file-version", 2, {ARG_TEXT, ARG_TEXT}, 0, FileVersion},
+    {"file-icon", 2, {ARG_TEXT, ARG_TEXT}, 0, FileIcon},
 };
 
 static int IsNumber(const char *text) {

@@ -1,6 +1,7 @@
 // What the builder checks against the real stub: the dialog templates its
-// pages need; and what it writes into it: the installer's own manifest and
-// version block, in the room the stub keeps for them.
+// pages need; and what it writes into it: the installer's own manifest,
+// version block and icon, in place or, when they outgrow the stub's, in a
+// section of their own.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,44 +54,64 @@ TEST(BuilderStubChecks, PagesNeedATemplateUnderEveryLanguageOffset) {
   }
 }
 
-// A resource is rewritten in place within its room and read back; more
-// than the room is refused and leaves the stub as it was.
-TEST(BuilderStubChecks, ResourcesAreRewrittenWithinTheirRoom) {
+// The section table of `exe`: {name, virtual address, virtual size, raw
+// offset, raw size} per section, and the image size.
+struct SectionRow {
+  std::string name;
+  uint32_t address, virtualSize, rawOffset, rawSize;
+};
+std::vector<SectionRow> Sections(const Bytes& exe, uint32_t* imageSize) {
+  auto u32 = [&](size_t at) {
+    return uint32_t(exe[at] | exe[at + 1] << 8 | exe[at + 2] << 16 | uint32_t(exe[at + 3]) << 24);
+  };
+  const size_t pe = u32(0x3C), optional = pe + 24;
+  const size_t table = optional + (u32(pe + 20) & 0xFFFF);
+  *imageSize = u32(optional + 56);
+  std::vector<SectionRow> rows;
+  for (size_t i = 0; i < (u32(pe + 4) >> 16); ++i) {
+    const size_t at = table + 40 * i;
+    rows.push_back({std::string(reinterpret_cast<const char*>(&exe[at]), 8).c_str(), u32(at + 12),
+                    u32(at + 8), u32(at + 20), u32(at + 16)});
+  }
+  return rows;
+}
+
+// A resource is rewritten in place when it fits its room; a larger one
+// moves to a section of its own at the end of the image, which the next
+// one extends; every other resource stays readable and the headers
+// describe the grown image.
+TEST(BuilderStubChecks, ResourcesOutgrowingTheirRoomMoveToTheirOwnSection) {
   Bytes stub = TestStub();
   const Bytes manifest = builder::ResourceBytes(stub, 24, 1);
   ASSERT_GT(manifest.size(), 1000u);
-  try {
-    builder::ReplaceResource(stub, 24, 1, Bytes(manifest.size() + 1, ' '));
-    ADD_FAILURE() << "a manifest larger than the room was written";
-  } catch (const builder::PeFormatError& error) {
-    EXPECT_NE(
-        std::string(error.what()).find("the stub has room for " + std::to_string(manifest.size())),
-        std::string::npos)
-        << error.what();
-  }
-  EXPECT_EQ(stub, TestStub()) << "a refused rewrite leaves the stub as it was";
   const Bytes smaller = {'<', 'x', '/', '>'};
   builder::ReplaceResource(stub, 24, 1, smaller);
   EXPECT_EQ(builder::ResourceBytes(stub, 24, 1), smaller);
-  EXPECT_EQ(builder::DialogIds(stub), builder::DialogIds(TestStub()));
+  EXPECT_EQ(stub.size(), TestStub().size()) << "a resource that fits stays in place";
   EXPECT_THROW(builder::ResourceBytes(stub, 24, 7), builder::PeFormatError);
 
-  // A product's identity fits the room; one whose texts do not is refused
-  // with its place.
-  Bytes fresh = TestStub();
-  builder::ApplyIdentity(fresh, {"Example Product", "1.2", "Example Makers", true});
-  const auto dir = ScratchDir("builder-stub-identity");
-  const std::string toml = "[product]\nname = \"" + std::string(400, 'n') + "\"\n";
-  WriteFileBytes(dir / "input.toml", Bytes(toml.begin(), toml.end()));
-  try {
-    builder::LoadProject((dir / "input.toml").string(), &TestStub());
-    ADD_FAILURE() << "accepted";
-  } catch (const builder::InputError& error) {
-    EXPECT_NE(std::string(error.what())
-                  .find("input.toml:1: product: the stub cannot take the product's identity"),
-              std::string::npos)
-        << error.what();
-  }
+  const Bytes larger(manifest.size() + 3000, 'm');
+  builder::ReplaceResource(stub, 24, 1, larger);
+  const Bytes group = builder::ResourceBytes(stub, 14, 103);
+  const Bytes version(builder::ResourceBytes(stub, 16, 1).size() + 1, 'v');
+  builder::ReplaceResource(stub, 16, 1, version);
+  EXPECT_EQ(builder::ResourceBytes(stub, 24, 1), larger);
+  EXPECT_EQ(builder::ResourceBytes(stub, 16, 1), version);
+  EXPECT_EQ(builder::ResourceBytes(stub, 14, 103), group);
+  EXPECT_EQ(builder::DialogIds(stub), builder::DialogIds(TestStub()));
+
+  uint32_t imageSize = 0, originalImageSize = 0;
+  const std::vector<SectionRow> before = Sections(TestStub(), &originalImageSize);
+  const std::vector<SectionRow> after = Sections(stub, &imageSize);
+  ASSERT_EQ(after.size(), before.size() + 1);
+  const SectionRow& added = after.back();
+  EXPECT_EQ(added.name, ".krsrc");
+  EXPECT_EQ(added.address, originalImageSize) << "right after the last section";
+  EXPECT_GE(added.virtualSize, larger.size() + version.size());
+  EXPECT_EQ(added.rawOffset, TestStub().size());
+  EXPECT_EQ(added.rawOffset + added.rawSize, stub.size());
+  EXPECT_EQ(added.rawSize % 512, 0u);
+  EXPECT_EQ(imageSize, (added.address + added.virtualSize + 0xFFF) / 0x1000 * 0x1000);
 }
 
 TEST(BuilderStubChecks, VersionNumbersFromTheProductsVersion) {
@@ -132,9 +153,38 @@ Bytes Ico(const std::vector<int>& sides, size_t extra = 0) {
   return ico;
 }
 
+// Built with an icon whose images outgrow the stub's, an installer runs,
+// installs and uninstalls: the loader takes the grown image, and the
+// system reads the icon there as it reads the stub's own.
+TEST(BuilderStubChecks, AnInstallerWithOutgrownResourcesRuns) {
+  const auto dir = ScratchDir("builder-stub-outgrown");
+  const std::string name = "Outgrown " + TestArch() + " " + std::string(120, 'n');
+  const std::string folder = "C:\\KilnOutgrown-" + TestArch();
+  const std::string toml = "[product]\nname = \"" + name +
+                           "\"\nscope = \"user\"\nicon = \"app.ico\"\n[[section]]\nname = "
+                           "\"Main\"\nflags = [\"selected\"]\n[[files]]\nsource = \"readme.txt\"\n";
+  WriteFileBytes(dir / "input.toml", Bytes(toml.begin(), toml.end()));
+  WriteFileBytes(dir / "readme.txt", Bytes{'r'});
+  WriteFileBytes(dir / "app.ico", Ico({16, 32, 48}, 5000));
+  WriteInstaller(dir / "setup.exe",
+                 builder::LoadProject((dir / "input.toml").string(), &TestStub()));
+  // The system loads the stub's own icon (PNG images) and the moved one.
+  WriteFileBytes(dir / "stub.exe", TestStub());
+  const DriverRun icons = RunDriver({"file-icon \"" + WindowsPath(dir / "stub.exe") + "\" 103",
+                                     "file-icon \"" + WindowsPath(dir / "setup.exe") + "\" 103"});
+  EXPECT_EQ(icons.lines, (std::vector<std::string>{"32 32", "32 32"}));
+  ASSERT_EQ(RunWindowsProgram(dir / "setup.exe", RunOptions{{"/S", "/D=" + folder}, {}, 60, false})
+                .exitCode,
+            0);
+  const auto uninstaller = HostPath(folder) / "uninstall.exe";
+  ASSERT_TRUE(std::filesystem::exists(uninstaller));
+  EXPECT_EQ(RunWindowsProgram(uninstaller, RunOptions{{"/S"}, {}, 60, false}).exitCode, 0);
+  EXPECT_TRUE(WaitGone(HostPath(folder)));
+}
+
 // [product] icon: each size of the stub's icon group takes the .ico's
-// image of that size; an .ico that lacks one, is malformed or needs more
-// room is refused with its place.
+// image of that size; an .ico that lacks one or is malformed is refused
+// with its place.
 TEST(BuilderStubChecks, ProductIconReplacesTheStubsImages) {
   const auto dir = ScratchDir("builder-stub-icon");
   const std::string toml = "[product]\nname = \"Iconic\"\nicon = \"app.ico\"\n";
@@ -165,7 +215,6 @@ TEST(BuilderStubChecks, ProductIconReplacesTheStubsImages) {
   } bad[] = {
       {Ico({16, 32}), "input.toml:3: product.icon: the icon has no 48x48 image"},
       {Bytes{'P', 'K', 3, 4, 0, 0}, "product.icon: the icon is no .ico file"},
-      {Ico({16, 32, 48}, 5000), "product.icon: resource"},
   };
   for (const auto& c : bad) {
     WriteFileBytes(dir / "app.ico", c.ico);
