@@ -157,17 +157,30 @@ char* CopyString(char* destination, const char* source) {
   return destination;
 }
 
-namespace {
+namespace {}  // namespace
 
-// Decimal digits of `value`, sign first; one body for both widths.
-template <typename Signed, typename Unsigned>
-int FormatDecimal(char* output, Signed value) {
+uint64_t DivideU64(uint64_t dividend, uint32_t divisor, uint32_t* remainder) {
+  uint64_t quotient = 0, rest = 0;
+  for (int bit = 63; bit >= 0; --bit) {
+    rest = rest << 1 | ((dividend >> bit) & 1);
+    quotient <<= 1;
+    if (rest >= divisor) {
+      rest -= divisor;
+      quotient |= 1;
+    }
+  }
+  *remainder = uint32_t(rest);
+  return quotient;
+}
+
+int FormatInt64(char* output, int64_t value) {
   char digits[20];
   int n = 0;
-  Unsigned magnitude = value < 0 ? Unsigned(0) - Unsigned(value) : Unsigned(value);
+  uint64_t magnitude = value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value);
   do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
+    uint32_t digit;
+    magnitude = DivideU64(magnitude, 10, &digit);
+    digits[n++] = static_cast<char>('0' + digit);
   } while (magnitude);
   int written = 0;
   if (value < 0) output[written++] = '-';
@@ -176,15 +189,7 @@ int FormatDecimal(char* output, Signed value) {
   return written;
 }
 
-}  // namespace
-
-int FormatInt(char* output, int32_t value) {
-  return FormatDecimal<int32_t, uint32_t>(output, value);
-}
-
-int FormatInt64(char* output, int64_t value) {
-  return FormatDecimal<int64_t, uint64_t>(output, value);
-}
+int FormatInt(char* output, int32_t value) { return FormatInt64(output, value); }
 
 char* FindSubstringNoCase(char* text, const char* needle) {
   int n = TextLength(needle);

@@ -51,6 +51,10 @@ char* CopyString(char* destination, const char* source);
 // 20, and the zero).
 int FormatInt(char* output, int32_t value);
 int FormatInt64(char* output, int64_t value);
+// `dividend` / `divisor` and its remainder, by shifts and subtractions: on
+// i686 a 64-bit division is otherwise a call into libgcc, which the stub
+// does without. `divisor` must not be 0.
+uint64_t DivideU64(uint64_t dividend, uint32_t divisor, uint32_t* remainder);
 // First position where `needle` matches case-insensitively (ASCII letters
 // folded), stepping by characters; null when none. `text` is not changed.
 char* FindSubstringNoCase(char* text, const char* needle);

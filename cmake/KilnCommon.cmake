@@ -50,6 +50,13 @@ function(kiln_runtime_options name)
     # instead of in .bss.
     target_compile_options(${name} PRIVATE -Os -ffunction-sections
                            -fno-asynchronous-unwind-tables -fno-threadsafe-statics)
+    # No stack probes, so that i686 code can push its arguments rather than
+    # store them (a tenth of the code less); then no frame may pass a page,
+    # or it could step over the stack's guard page: big buffers are static.
+    target_compile_options(${name} PRIVATE -mno-stack-arg-probe -Wframe-larger-than=4000)
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+      target_compile_options(${name} PRIVATE -mno-accumulate-outgoing-args)
+    endif()
     target_compile_definitions(${name} PUBLIC ${KILN_WIN32_DEFINITIONS})
   else()
     target_compile_definitions(${name} PUBLIC KILN_CHECKS)

@@ -2,6 +2,7 @@
 // the progress feed of the install run.
 #include "script/code_runner.h"
 
+#include "base/path_text.h"
 #include "format/opcodes.h"
 #include "script/expand.h"
 #include "script/runner_system.h"
@@ -39,11 +40,14 @@ int32_t MulDivRound(int32_t a, int32_t b, int32_t c) {
     product = -product;
     divisor = -divisor;
   }
-  // Halves round away from zero; the division truncates toward it.
-  int64_t half = divisor / 2;
-  int64_t result = (product >= 0 ? product + half : product - half) / divisor;
-  if (result > 2147483647 || result < -2147483647) return -1;
-  return int32_t(result);
+  // Halves round away from zero; the division truncates toward it. The
+  // magnitudes stay below 2^63, and the divisor below 2^32.
+  const uint64_t half = uint64_t(divisor) / 2;
+  const uint64_t magnitude = (product >= 0 ? uint64_t(product) : uint64_t(-product)) + half;
+  uint32_t ignored;
+  const uint64_t quotient = DivideU64(magnitude, uint32_t(divisor), &ignored);
+  if (quotient > 2147483647u) return -1;
+  return product >= 0 ? int32_t(quotient) : -int32_t(quotient);
 }
 
 int32_t ProgressPosition() {

@@ -104,7 +104,7 @@ int StartUp() {
   // A full path, so that the uninstaller's copy, started elsewhere, finds
   // the same file.
   if (LogPath[0] != 0) {
-    char fullPath[kTextSize];
+    static char fullPath[kTextSize];  // static: no frame passes a page
     DWORD length = GetFullPathNameA(LogPath, kTextSize, fullPath, nullptr);
     if (length != 0 && length < DWORD(kTextSize)) CopyString(LogPath, fullPath);
     OpenRunLog(LogPath);

@@ -15,17 +15,20 @@ HANDLE LogFile = INVALID_HANDLE_VALUE;
 // Big enough for the longest detail line, the time and the line end.
 constexpr int kLineRoom = kLogBufferSize + kRunLogPrefixLength + 8;
 
+// Static, as no frame may pass a page (the runtime has no stack probes).
+// Two threads never log at once: during a run the detail log is the only
+// caller, and it shares its own buffer the same way.
+char Line[kLineRoom];
+char StartText[kLogBufferSize];
+
 void WriteLine(const char* text) {
   SYSTEMTIME now;
   GetLocalTime(&now);
   const RunLogTime time = {now.wYear,   now.wMonth,  now.wDay,         now.wHour,
                            now.wMinute, now.wSecond, now.wMilliseconds};
-  // On the caller's stack: the install thread and the window thread may
-  // both log.
-  char line[kLineRoom];
-  const int length = FormatRunLogLine(line, kLineRoom, time, text);
+  const int length = FormatRunLogLine(Line, kLineRoom, time, text);
   DWORD written;
-  WriteFile(LogFile, line, DWORD(length), &written, nullptr);
+  WriteFile(LogFile, Line, DWORD(length), &written, nullptr);
 }
 
 // Appends `text` at `*end`, never past `limit` (where a zero goes).
@@ -42,16 +45,16 @@ void OpenRunLog(const char* path) {
   LogFile = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (LogFile == INVALID_HANDLE_VALUE) return;
-  char exePath[kTextSize];
-  if (GetModuleFileNameA(nullptr, exePath, kTextSize) >= DWORD(kTextSize)) exePath[0] = 0;
-  char text[kLogBufferSize];
-  char* end = text;
-  const char* limit = text + sizeof text - 1;
+  char* end = StartText;
+  const char* limit = StartText + sizeof StartText - 1;
   Append(end, limit, "Started ");
-  Append(end, limit, exePath);
+  const DWORD room = DWORD(limit - end);
+  const DWORD length = GetModuleFileNameA(nullptr, end, room);
+  end += length < room ? length : 0;
+  *end = 0;
   Append(end, limit, "; command line: ");
   Append(end, limit, GetCommandLineA());
-  WriteLine(text);
+  WriteLine(StartText);
   DetailLineCopy = WriteRunLog;
 }
 

@@ -3,7 +3,10 @@
 
 #include <string.h>
 
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/path_text.h"
 #include "tests/native/test_bytes.h"
@@ -254,6 +257,37 @@ TEST_F(PathTextTest, IsAbsolutePath) {
   EXPECT_EQ(IsAbsolutePath("1:\\"), 0);
   EXPECT_EQ(IsAbsolutePath("dir"), 0);
   EXPECT_EQ(IsAbsolutePath(""), 0);
+}
+
+// The shift-and-subtract division against the compiler's, on the edges
+// and on random values.
+TEST(DivideU64, MatchesTheNativeDivision) {
+  std::vector<std::pair<uint64_t, uint32_t>> cases = {
+      {0, 1},
+      {1, 1},
+      {UINT64_MAX, 1},
+      {UINT64_MAX, 10},
+      {UINT64_MAX, UINT32_MAX},
+      {uint64_t(1) << 63, 3},
+      {12345678901234567890u, 0x80000001u},
+      {99, 100},
+      {100, 100},
+      {0xFFFFFFFFull, 0xFFFFFFFFu},
+  };
+  std::mt19937_64 random(5);
+  for (int i = 0; i < 1000; ++i)
+    cases.push_back({random(), uint32_t(random() >> (random() % 32)) | 1});
+  for (const auto& [dividend, divisor] : cases) {
+    uint32_t remainder = 0;
+    EXPECT_EQ(DivideU64(dividend, divisor, &remainder), dividend / divisor)
+        << dividend << " / " << divisor;
+    EXPECT_EQ(remainder, dividend % divisor) << dividend << " % " << divisor;
+  }
+  char text[24];
+  EXPECT_EQ(FormatInt64(text, INT64_MIN), 20);
+  EXPECT_STREQ(text, "-9223372036854775808");
+  EXPECT_EQ(FormatInt(text, INT32_MIN), 11);
+  EXPECT_STREQ(text, "-2147483648");
 }
 
 }  // namespace
