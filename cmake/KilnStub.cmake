@@ -13,9 +13,10 @@ add_executable(kiln_stub WIN32
 kiln_runtime_library(kiln_stub)
 set_source_files_properties(${PROJECT_SOURCE_DIR}/startup/stub_c_functions.cpp PROPERTIES
   COMPILE_OPTIONS "-fno-builtin;-fno-tree-loop-distribute-patterns")
-# No C runtime: Windows calls StubEntry (a stdcall name on i686); libgcc's
-# helpers come in through kiln_base. The map tells scripts/size which
-# object each byte comes from.
+# No C runtime and no libgcc: Windows calls StubEntry (a stdcall name on
+# i686), and code that needs a compiler helper (a 64-bit division on i686,
+# a stack probe) fails to link rather than growing the stub. The map tells
+# scripts/size which object each byte comes from.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   set(KILN_STUB_ENTRY StubEntry)
 else()
