@@ -1,4 +1,4 @@
-# The stub: WinMain, the runtime archive and the resources, linked
+# The stub: its entry point, the runtime archive and the resources, linked
 # statically and for size. It imports only DLLs the system always loads
 # from its own directory (known DLLs); everything else is loaded at run
 # time from the system directory.

@@ -80,6 +80,8 @@ TEST_P(StubImageTest, IsAGuiProgramImportingOnlyKnownSystemDlls) {
   std::set<std::string> dlls = ImportedDlls(c.objdump, c.path);
   EXPECT_TRUE(dlls.count("kernel32.dll"));
   for (const std::string& dll : dlls) EXPECT_TRUE(kKnownDlls.count(dll)) << dll;
+  // The stub links no C runtime: its own entry point runs first.
+  EXPECT_EQ(dlls.count("msvcrt.dll"), 0u) << "a C runtime is linked in";
   std::printf("%s: %zu bytes\n", c.name, file.size());
 }
 
