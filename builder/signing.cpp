@@ -31,7 +31,8 @@ bool Names(const std::vector<std::string>& words, const char* placeholder) {
   return false;
 }
 
-// Runs the words and waits; the exit status, or a text saying why none.
+// Runs the words and waits; returns the exit status. Throws SigningError
+// when the command cannot start or is killed.
 int RunAndWait(const std::vector<std::string>& words) {
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
