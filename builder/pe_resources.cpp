@@ -15,6 +15,31 @@ constexpr uint32_t kSubdirectoryBit = 0x80000000u;
 constexpr uint32_t kNamedEntryBit = 0x80000000u;
 constexpr int kResourceDirectoryIndex = 2;
 
+// Where the section table and the alignments of an image lie.
+struct ImageLayout {
+  uint32_t pe, optional, table, count, sectionAlignment, fileAlignment, headersSize;
+};
+
+ImageLayout LayoutOf(const std::vector<uint8_t>& exe) {
+  auto u32 = [&](uint64_t at) {
+    if (at + 4 > exe.size()) throw PeFormatError("a structure runs past the end of the file");
+    return GetU32(exe.data() + at);
+  };
+  ImageLayout l{};
+  if (exe.size() < 0x40 || GetU16(exe.data()) != 0x5A4D) throw PeFormatError("no MZ header");
+  l.pe = u32(0x3C);
+  if (u32(l.pe) != 0x00004550) throw PeFormatError("no PE signature");
+  l.count = u32(l.pe + 4) >> 16;
+  l.optional = l.pe + 24;
+  l.table = l.optional + (u32(l.pe + 20) & 0xFFFF);
+  l.sectionAlignment = u32(l.optional + 32);
+  l.fileAlignment = u32(l.optional + 36);
+  l.headersSize = u32(l.optional + 60);
+  if (l.sectionAlignment == 0 || l.fileAlignment == 0) throw PeFormatError("no alignment");
+  u32(l.table + 40ull * l.count - 4);  // the whole table is in the file
+  return l;
+}
+
 class PeReader {
  public:
   explicit PeReader(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
@@ -65,24 +90,19 @@ class PeReader {
   }
 
   void Headers() {
-    if (U16(0) != 0x5A4D) throw PeFormatError("no MZ header");
-    const uint32_t pe = U32(0x3C);
-    if (U32(pe) != 0x00004550) throw PeFormatError("no PE signature");
-    const uint16_t sections = U16(pe + 6);
-    const uint16_t optionalSize = U16(pe + 20);
-    const uint32_t optional = pe + 24;
-    const uint16_t magic = U16(optional);
+    const ImageLayout layout = LayoutOf(bytes_);
+    const uint16_t magic = U16(layout.optional);
     uint32_t directories;
     if (magic == 0x10B)
-      directories = optional + 96;
+      directories = layout.optional + 96;
     else if (magic == 0x20B)
-      directories = optional + 112;
+      directories = layout.optional + 112;
     else
       throw PeFormatError("unknown optional header");
     resourceRva_ = U32(directories + 8 * kResourceDirectoryIndex);
-    sectionTable_ = optional + optionalSize;
-    sectionCount_ = sections;
-    pe_ = pe;
+    sectionTable_ = layout.table;
+    sectionCount_ = layout.count;
+    pe_ = layout.pe;
   }
 
   uint16_t U16(uint64_t at) const {
@@ -139,31 +159,6 @@ class PeReader {
   uint32_t sectionCount_ = 0;
   uint32_t root_ = 0;
 };
-
-// Where the section table and the alignments of an image lie.
-struct ImageLayout {
-  uint32_t pe, optional, table, count, sectionAlignment, fileAlignment, headersSize;
-};
-
-ImageLayout LayoutOf(const std::vector<uint8_t>& exe) {
-  auto u32 = [&](uint64_t at) {
-    if (at + 4 > exe.size()) throw PeFormatError("a structure runs past the end of the file");
-    return GetU32(exe.data() + at);
-  };
-  ImageLayout l{};
-  if (exe.size() < 0x40 || GetU16(exe.data()) != 0x5A4D) throw PeFormatError("no MZ header");
-  l.pe = u32(0x3C);
-  if (u32(l.pe) != 0x00004550) throw PeFormatError("no PE signature");
-  l.count = u32(l.pe + 4) >> 16;
-  l.optional = l.pe + 24;
-  l.table = l.optional + (u32(l.pe + 20) & 0xFFFF);
-  l.sectionAlignment = u32(l.optional + 32);
-  l.fileAlignment = u32(l.optional + 36);
-  l.headersSize = u32(l.optional + 60);
-  if (l.sectionAlignment == 0 || l.fileAlignment == 0) throw PeFormatError("no alignment");
-  u32(l.table + 40ull * l.count - 4);  // the whole table is in the file
-  return l;
-}
 
 uint32_t AlignUp(uint64_t value, uint32_t alignment) {
   const uint64_t aligned = (value + alignment - 1) / alignment * alignment;
