@@ -11,6 +11,7 @@
 #include "script/ops_file_handles_system.h"
 #include "script/ops_file_handles_text.h"
 #include "script/runtime_state.h"
+#include "script/script_handles.h"
 #include "base/path_text.h"
 
 namespace kiln {
@@ -39,18 +40,23 @@ bool ReadLine(intptr_t file, char* out, int32_t maximum) {
 
 }  // namespace
 
-bool HeldHandle(const Operation& op, int k, intptr_t* handle) {
+bool HeldHandle(Operation& op, int k, HandleKind kind, intptr_t* handle) {
   uint32_t index = uint32_t(op.Raw(k));
   if (index >= uint32_t(VAR_COUNT) || Variables[index][0] == 0) return false;
   *handle = ParseHandle(Variables[index]);
-  return true;
+  if (IsScriptHandle(kind, *handle)) return true;
+  op.failed = 1;
+  return false;
 }
 
 // OP_FILE_CLOSE: closes the file handle variable p0 holds, if any. The
-// variable keeps its text; closing it again has no effect.
+// variable keeps its text; closing it again fails and closes nothing.
 int32_t OpFileClose(Operation& op) {
   intptr_t file;
-  if (HeldHandle(op, 0, &file)) HandleSystem.closeFile(file);
+  if (HeldHandle(op, 0, HANDLE_FILE, &file)) {
+    ForgetScriptHandle(HANDLE_FILE, file);
+    HandleSystem.closeFile(file);
+  }
   return 0;
 }
 
@@ -61,6 +67,10 @@ int32_t OpFileOpen(Operation& op) {
   char* out = OutputVariable(op, 0);
   if (!out) return 0;
   intptr_t file = HandleSystem.openFile(path, uint32_t(op.Raw(1)), uint32_t(op.Raw(2)));
+  if (file != kInvalidHandle && !KeepScriptHandle(HANDLE_FILE, file)) {
+    HandleSystem.closeFile(file);
+    file = kInvalidHandle;
+  }
   if (file == kInvalidHandle) {
     out[0] = 0;
     op.failed = 1;
@@ -81,7 +91,7 @@ int32_t OpFileWrite(Operation& op) {
     byte = uint8_t(op.Int(1));
   }
   intptr_t file;
-  if (!HeldHandle(op, 0, &file)) {
+  if (!HeldHandle(op, 0, HANDLE_FILE, &file)) {
     op.failed = 1;
     return 0;
   }
@@ -103,7 +113,7 @@ int32_t OpFileRead(Operation& op) {
   if (!out) return 0;
   intptr_t file;
   bool read = false;
-  if (!HeldHandle(op, 0, &file)) {
+  if (!HeldHandle(op, 0, HANDLE_FILE, &file)) {
     out[0] = 0;
   } else if (op.Raw(3) != 0) {
     uint8_t byte;
@@ -127,7 +137,7 @@ int32_t OpFileRead(Operation& op) {
 int32_t OpFileSeek(Operation& op) {
   int32_t distance = op.Int(2);
   intptr_t file;
-  if (!HeldHandle(op, 0, &file)) return 0;
+  if (!HeldHandle(op, 0, HANDLE_FILE, &file)) return 0;
   int32_t position = HandleSystem.seekFile(file, distance, uint32_t(op.Raw(3)));
   if (op.Raw(1) < 0) return 0;
   char* out = OutputVariable(op, 1);

@@ -6,6 +6,7 @@
 #include "script/ops_file_handles.h"
 #include "script/ops_file_handles_system.h"
 #include "script/ops_file_handles_text.h"
+#include "script/script_handles.h"
 #include "base/path_text.h"
 
 namespace kiln {
@@ -13,7 +14,10 @@ namespace kiln {
 // OP_FIND_CLOSE: closes the find handle variable p0 holds, if any.
 int32_t OpFindClose(Operation& op) {
   intptr_t find;
-  if (HeldHandle(op, 0, &find)) HandleSystem.findClose(find);
+  if (HeldHandle(op, 0, HANDLE_FIND, &find)) {
+    ForgetScriptHandle(HANDLE_FIND, find);
+    HandleSystem.findClose(find);
+  }
   return 0;
 }
 
@@ -24,7 +28,7 @@ int32_t OpFindNext(Operation& op) {
   if (!out) return 0;
   char name[kFindNameSize];
   intptr_t find;
-  if (!HeldHandle(op, 1, &find) || !HandleSystem.findNext(find, name)) {
+  if (!HeldHandle(op, 1, HANDLE_FIND, &find) || !HandleSystem.findNext(find, name)) {
     out[0] = 0;
     op.failed = 1;
     return 0;
@@ -43,6 +47,10 @@ int32_t OpFindFirst(Operation& op) {
   if (!handleOut) return 0;
   char name[kFindNameSize];
   intptr_t find = HandleSystem.findFirst(pattern, name);
+  if (find != kInvalidHandle && !KeepScriptHandle(HANDLE_FIND, find)) {
+    HandleSystem.findClose(find);
+    find = kInvalidHandle;
+  }
   if (find == kInvalidHandle) {
     nameOut[0] = 0;
     handleOut[0] = 0;

@@ -76,11 +76,11 @@ report:
       "a\r",   "\n",       // a maximum of 2 splits the pair
       "b\n",
       "2",     // the two reads past the end
-      "held",  // closing leaves the variable's text
+      "held",  // closing leaves the variable's text (closing again fails)
       "[]",    // a file that does not open empties the variable
       "kept",  // seeking without a handle does nothing
       "",
-      "5",  // + the failed open, write and read
+      "6",  // + the second close, the failed open, write and read
   };
   EXPECT_EQ(Fields(FileText(dir / "report.txt")), expected);
 }

@@ -2,7 +2,8 @@
 // lines a wizard would show, between a line naming the run and a line with
 // its exit code; a failed install and a damaged installer say why; a log
 // that cannot be created changes nothing else; the uninstaller, started
-// with a relative path, logs its own run and its copy's into the same file.
+// with a relative path, logs its own run and its copy's into the same file;
+// handles a script closes without having opened them leave the log open.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -113,6 +114,30 @@ TEST_F(RunLog, SilentInstallLogsEveryDetailLine) {
   // A second run appends.
   ASSERT_EQ(InstallLogging(log), 0);
   EXPECT_EQ(LogLines(log).size(), 2 * lines.size());
+}
+
+// Handle numbers a script never opened close nothing: the runtime's own
+// handles (the log, the installer file the uninstaller is copied from)
+// stay open, and every line after the loop still reaches the log.
+TEST_F(RunLog, ClosingHandlesTheScriptNeverOpenedLeavesTheRuntimesOwn) {
+  Build(R"(  assign_string $0 4
+close:
+  file_close $0
+  find_close $0
+  int_op $0 $0 4 0
+  int_compare $0 4100 done close done
+done:
+  get_flag $1 errorCount
+  log_text "refused $1"
+)");
+  const fs::path log = dir_ / "foreign.log";
+  ASSERT_EQ(InstallLogging(log), 0);
+  const std::vector<std::string> lines = LogLines(log);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], "refused 2048");
+  EXPECT_EQ(lines[lines.size() - 2], "Created uninstaller: " + folder_ + "\\uninstall.exe");
+  EXPECT_EQ(lines.back(), "Exit code 0: success");
+  EXPECT_TRUE(fs::exists(HostPath(folder_) / "uninstall.exe"));
 }
 
 TEST_F(RunLog, FailedInstallSaysWhereItStopped) {

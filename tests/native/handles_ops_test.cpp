@@ -1,6 +1,7 @@
 // The file and find handle instructions run natively: a file session on a
 // real file through the host's POSIX functions, every instruction without
-// a handle, and handle values above 4 GiB passed through variables
+// a handle, handles the script does not hold refused without reaching the
+// system, and handle values above 4 GiB passed through variables
 // untouched.
 #include <stdlib.h>
 #include <unistd.h>
@@ -8,8 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "script/ops_file_handles_system.h"
+#include "script/script_handles.h"
 #include "tests/native/runner_script.h"
 
 namespace kiln {
@@ -77,7 +81,7 @@ TEST_F(Handles, WriteSeekAndReadAFile) {
   Emit(OP_FILE_READ, {0, 11, S("1"), kByte});  // at the end
   Emit(OP_FILE_READ, {0, 12, S("0"), kLine});  // maximum 0: nothing at all
   Emit(OP_FILE_CLOSE, {0});
-  Emit(OP_FILE_CLOSE, {0});  // no longer valid: no effect
+  Emit(OP_FILE_CLOSE, {0});  // closed already: fails, closes nothing
   Emit(OP_RETURN);
   EXPECT_EQ(Run(), 0);
   EXPECT_NE(Var(0), "");
@@ -93,7 +97,7 @@ TEST_F(Handles, WriteSeekAndReadAFile) {
   EXPECT_EQ(Var(10), "255");
   EXPECT_EQ(Var(11), "");
   EXPECT_EQ(Var(12), "kept");
-  EXPECT_EQ(Errors(), 2);
+  EXPECT_EQ(Errors(), 3);
   EXPECT_EQ(Contents(HostPath("session.txt")), "a\r\nb\n\nc\xFF");
 }
 
@@ -182,6 +186,92 @@ TEST_F(Handles, HandlesAbove4GiBPassThroughVariablesWhole) {
   EXPECT_EQ(nextFind, kFind);
   EXPECT_EQ(closedFind, kFind);
   EXPECT_EQ(Errors(), 0);
+}
+
+// Every call the fake system functions received, in order.
+std::vector<std::string> systemCalls;
+intptr_t nextOpened;
+
+void RecordCall(const char* what, intptr_t handle) {
+  systemCalls.push_back(std::string(what) + " " + std::to_string(handle));
+}
+
+void UseRecordingSystem() {
+  systemCalls.clear();
+  nextOpened = 100;
+  HandleSystem.openFile = [](const char*, uint32_t, uint32_t) { return nextOpened++; };
+  HandleSystem.closeFile = [](intptr_t file) { RecordCall("close", file); };
+  HandleSystem.writeFile = [](intptr_t file, const void*, uint32_t) {
+    RecordCall("write", file);
+    return true;
+  };
+  HandleSystem.readByte = [](intptr_t file, uint8_t*) {
+    RecordCall("read", file);
+    return false;
+  };
+  HandleSystem.seekFile = [](intptr_t file, int32_t, uint32_t) {
+    RecordCall("seek", file);
+    return int32_t(0);
+  };
+  HandleSystem.findFirst = [](const char*, char* name) {
+    strcpy(name, "first");
+    return intptr_t(200);
+  };
+  HandleSystem.findNext = [](intptr_t find, char*) {
+    RecordCall("next", find);
+    return false;
+  };
+  HandleSystem.findClose = [](intptr_t find) { RecordCall("findclose", find); };
+}
+
+TEST_F(Handles, HandlesTheScriptDoesNotHoldAreRefusedAndNeverClosed) {
+  UseRecordingSystem();
+  SetVar(5, "12345");                                               // never opened
+  Emit(OP_FILE_OPEN, {0, kGenericRead, kOpenExisting, S("file")});  // 100
+  Emit(OP_FIND_FIRST, {2, 1, S("*")});                              // 200
+  Emit(OP_FILE_CLOSE, {5});
+  Emit(OP_FILE_WRITE, {5, S("text"), 0});
+  Emit(OP_FILE_READ, {5, 6, S("10"), kLine});
+  Emit(OP_FILE_SEEK, {5, 7, S("0"), kFileBegin});
+  Emit(OP_FIND_CLOSE, {5});
+  Emit(OP_FILE_WRITE, {1, S("text"), 0});  // a find handle used as a file
+  Emit(OP_FILE_CLOSE, {1});
+  Emit(OP_FIND_NEXT, {8, 0});  // a file handle used as a find handle
+  Emit(OP_FIND_CLOSE, {0});
+  Emit(OP_FILE_CLOSE, {0});
+  Emit(OP_FILE_CLOSE, {0});  // closed already
+  Emit(OP_FILE_SEEK, {0, 7, S("0"), kFileBegin});
+  Emit(OP_FIND_CLOSE, {1});
+  Emit(OP_FIND_CLOSE, {1});  // closed already
+  Emit(OP_FIND_NEXT, {8, 1});
+  Emit(OP_RETURN);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(systemCalls, (std::vector<std::string>{"close 100", "findclose 200"}));
+  EXPECT_EQ(Errors(), 13);  // every instruction after the opening two but the two closes
+  EXPECT_EQ(Var(7), "");    // no seek reported a position
+}
+
+TEST_F(Handles, AFullTableRefusesTheNextOpenAndClosesItsHandle) {
+  UseRecordingSystem();
+  for (int i = 0; i < kMaxScriptHandles; ++i) {
+    Emit(OP_FILE_OPEN, {0, kGenericRead, kOpenExisting, S("file")});
+  }
+  Emit(OP_GET_FLAG, {1, RF_ERROR_COUNT});
+  Emit(OP_FILE_OPEN, {2, kGenericRead, kOpenExisting, S("file")});  // one too many
+  Emit(OP_FIND_FIRST, {3, 4, S("*")});                              // no room either
+  Emit(OP_FILE_CLOSE, {0});                                         // the last one
+  Emit(OP_FILE_OPEN, {5, kGenericRead, kOpenExisting, S("file")});
+  Emit(OP_RETURN);
+  EXPECT_EQ(Run(), 0);
+  const std::string last = std::to_string(100 + kMaxScriptHandles - 1);
+  const std::string refused = std::to_string(100 + kMaxScriptHandles);
+  EXPECT_EQ(Var(1), "0");
+  EXPECT_EQ(Var(2), "");
+  EXPECT_EQ(Var(4), "");
+  EXPECT_EQ(Var(5), std::to_string(100 + kMaxScriptHandles + 1));
+  EXPECT_EQ(systemCalls,
+            (std::vector<std::string>{"close " + refused, "findclose 200", "close " + last}));
+  EXPECT_EQ(Errors(), 2);
 }
 
 }  // namespace

@@ -7,13 +7,14 @@
 
 #include "script/code_runner.h"
 #include "script/runtime_state.h"
+#include "script/script_handles.h"
 #include "script/string_stack.h"
 #include "script/detail_log.h"
 
 namespace kiln::test {
 
 // Empties the variables, the flag words, the string stack and the install
-// progress, and detaches the detail log.
+// progress, forgets the script's handles, and detaches the detail log.
 inline void ResetScriptState() {
   memset(Variables, 0, sizeof Variables);
   memset(RuntimeFlags, 0, sizeof RuntimeFlags);
@@ -27,6 +28,7 @@ inline void ResetScriptState() {
   statusText = nullptr;
   logBuffer[0] = 0;
   DetailWindows = DetailLogWindows{};
+  ForgetAllScriptHandles();
 }
 
 }  // namespace kiln::test
