@@ -96,7 +96,29 @@ std::vector<std::string> ProductInstallLines(const Product& product, uint32_t si
                 UninstallerPath(product) + " " + uninstallerRecord + " 0 0 \"" + kWritePrompt + "\""
           : "  write_uninstaller " + UninstallerPath(product) + " " + uninstallerRecord + " " +
                 uninstallerRecord + " \"\"";
-  std::vector<std::string> lines = {written, WriteValue(product, "DisplayName", product.name)};
+  // The uninstaller must be there before the list of installed programs
+  // points to it: a product without files of its own has no folder yet, and
+  // a write that fails (a full drive) fails the installation. The error
+  // count is compared before and after, so errors the script's own code
+  // counted earlier change nothing; $0 and $1 are kept on the stack.
+  std::vector<std::string> lines = {
+      "  if_file_exists \"$INSTDIR\" __product_write next",
+      "  create_dir \"$INSTDIR\" 0",
+      "__product_write:",
+      "  stack \"$0\"",
+      "  stack \"$1\"",
+      "  get_flag $0 errorCount",
+      written,
+      "  get_flag $1 errorCount",
+      "  int_compare $0 $1 __product_written __product_failed __product_failed",
+      "__product_failed:",
+      "  stack $1 1",
+      "  stack $0 1",
+      "  abort " + UninstallerPath(product, "$(L:16)"),
+      "__product_written:",
+      "  stack $1 1",
+      "  stack $0 1",
+      WriteValue(product, "DisplayName", product.name)};
   if (!product.version.empty())
     lines.push_back(WriteValue(product, "DisplayVersion", product.version));
   if (!product.publisher.empty())

@@ -224,6 +224,35 @@ TEST(BuilderProduct, UserInstallRemembersItsFolderAndUninstallsAThousandFiles) {
   EXPECT_FALSE(KeyExists(listEntry));
 }
 
+// The uninstaller is written before the list entry points to it: a product
+// without files of its own gets its folder for it, and a write that fails
+// (here a folder stands where the uninstaller goes) fails the installation
+// with no entry written.
+TEST(BuilderProduct, NoEntryWithoutItsUninstaller) {
+  const std::string name = "Kiln E2E No Files " + TestArch();
+  const std::string listEntry = std::string("HKCU\\") + kUninstallKeys + name;
+  const fs::path dir = ScratchDir("builder-product-no-files");
+  const fs::path chosen = dir / "chosen";
+  fs::create_directories(dir / "temp");
+  DeleteKey(listEntry);
+  const std::string toml = "[product]\nname = \"" + name +
+                           "\"\nscope = \"user\"\n[[section]]\nname = \"Settings\"\n"
+                           "flags = [\"selected\"]\n";
+  ASSERT_EQ(BuildAndRun(dir, toml, {"/S", "/D=" + WindowsPath(chosen)}), 0);
+  EXPECT_TRUE(fs::is_regular_file(chosen / "uninstall.exe"));
+  EXPECT_EQ(RegValue(listEntry, "InstallLocation"), "REG_SZ " + WindowsPath(chosen));
+  RunResult removed = RunWindowsProgram(chosen / "uninstall.exe", WithTemp(dir / "temp", {"/S"}));
+  ASSERT_FALSE(removed.timedOut);
+  ASSERT_TRUE(WaitGone(chosen));
+  ASSERT_FALSE(KeyExists(listEntry));
+
+  fs::create_directories(chosen / "uninstall.exe" / "in the way");
+  EXPECT_EQ(BuildAndRun(dir, toml, {"/S", "/D=" + WindowsPath(chosen)}), 2);
+  EXPECT_FALSE(KeyExists(listEntry)) << "the entry would point to no uninstaller";
+  EXPECT_TRUE(fs::is_directory(chosen / "uninstall.exe" / "in the way"));
+  DeleteKey(listEntry);
+}
+
 // reg.exe with `arguments` under code page 936 (whose key names then
 // reach it intact), its output converted to UTF-8.
 std::string ChineseReg(const std::string& arguments) {

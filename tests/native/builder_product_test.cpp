@@ -63,7 +63,10 @@ source = "a.txt"
   const std::string code = Disassemble(input.scriptImage);
   // The init callback makes the install per-machine, then runs the
   // description's own.
-  ExpectHas(code, "; callback init\nL18:\n  set_flag allUsers 1\n  call L0\n  return\n");
+  const size_t init = code.find("; callback init\nL");
+  ASSERT_NE(init, std::string::npos) << code;
+  EXPECT_EQ(code.substr(code.find('\n', code.find(":\n", init)) + 1),
+            "  set_flag allUsers 1\n  call L0\n  return\n");
   const std::string write = std::string("  write_reg HKLM \"") + kListKey;
   for (const std::string& line :
        {write + "\" \"DisplayName\" \"Example\" 1 1", write + "\" \"DisplayVersion\" \"1.0\" 1 1",
@@ -76,7 +79,15 @@ source = "a.txt"
         write + "\" \"NoRepair\" 1 4 4", write + "\" \"EstimatedSize\" 1 4 4"})
     ExpectHas(code, line + "\n");
   // The patch list and the block the uninstaller is written from.
-  ExpectHas(code, "  write_uninstaller \"$INSTDIR\\uninstall.exe\" 5 4\n");
+  // written into the folder, made first when missing; a failed write (its
+  // error counted) aborts before the entry is written.
+  ExpectHas(code,
+            "  if_file_exists $INSTDIR L7\n  create_dir $INSTDIR\nL7:\n"
+            "  stack $0\n  stack $1\n  get_flag $0 errorCount\n"
+            "  write_uninstaller \"$INSTDIR\\uninstall.exe\" 5 4\n"
+            "  get_flag $1 errorCount\n  int_compare $0 $1 L16 L13 L13\n"
+            "L13:\n  stack $1 1\n  stack $0 1\n  abort \"$(L:16)$INSTDIR\\uninstall.exe\"\n"
+            "L16:\n  stack $1 1\n  stack $0 1\n  write_reg HKLM");
   ASSERT_EQ(input.records.size(), 3u);
   EXPECT_EQ(input.records[1].Contents(), PatchRecord({}));
 
