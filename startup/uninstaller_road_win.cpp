@@ -16,11 +16,26 @@ namespace kiln {
 
 namespace {
 
-constexpr char kCopyDirectory[] = "~kvu.tmp";
+// The folder the copy runs from, in the temporary directory: "~kvu.tmp",
+// or "~kvu1.tmp" to "~kvu9.tmp" while the name is taken by something that
+// is not a folder.
+constexpr int kCopyDirectoryNames = 10;
 constexpr int kCopyLetters = 26;
 constexpr int kDirArgumentLength = 4;  // " _?="
 
 char CopyPath[kTextSize];
+
+// Writes copy folder name `index` at `end`.
+void NameCopyDirectory(char* end, int room, int index) {
+  char numbered[] = "~kvu0.tmp";
+  numbered[4] = char('0' + index);
+  lstrcpynA(end, index == 0 ? "~kvu.tmp" : numbered, room);
+}
+
+bool IsDirectory(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
 
 // The copy's own start: its installation directory follows the last
 // " _?=", which comes off the command line.
@@ -63,11 +78,17 @@ int TakeUninstallerRoad(const CommandLineScan& scan, const char* fullLogPath) {
   if (argument) return LaunchRelaunchedCopy(argument);
 
   char* temp = Variable(VAR_TEMP);
-  int length = lstrlenA(temp);
-  lstrcpynA(temp + length, kCopyDirectory, kTextSize - length);
-  // Started from inside "~kvu.tmp" without " _?=": a copy run by hand.
-  if (lstrcmpiA(temp, Variable(VAR_EXE_DIR)) == 0) return 0;
-  CreateDirectoryA(temp, nullptr);
+  const int length = lstrlenA(temp);
+  // Started from inside a copy folder without " _?=": a copy run by hand.
+  for (int i = 0; i < kCopyDirectoryNames; ++i) {
+    NameCopyDirectory(temp + length, kTextSize - length, i);
+    if (lstrcmpiA(temp, Variable(VAR_EXE_DIR)) == 0) return 0;
+  }
+  for (int i = 0; i < kCopyDirectoryNames; ++i) {
+    NameCopyDirectory(temp + length, kTextSize - length, i);
+    CreateDirectoryA(temp, nullptr);
+    if (IsDirectory(temp)) break;
+  }
   SetCurrentDirectoryA(temp);
 
   if (Variable(VAR_INSTALL_DIR)[0] == 0) {
@@ -78,7 +99,7 @@ int TakeUninstallerRoad(const CommandLineScan& scan, const char* fullLogPath) {
     return 0;  // the copy's command line would not fit
   }
   StartFirstCopy();
-  MarkForRename(temp, nullptr);  // and "~kvu.tmp" with it
+  MarkForRename(temp, nullptr);  // and its folder with it
   return 0;
 }
 

@@ -3,7 +3,8 @@
 // its uninstaller; the uninstaller, started by hand, copies itself into
 // "~kvu.tmp" below the temporary folder, starts the copy on the
 // installation directory and exits; the copy removes what was installed
-// and reports what it saw.
+// and reports what it saw. A file that has the copy folder's name is
+// left alone: the copy goes into a folder of another name.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -130,6 +131,34 @@ code = "main"
     ASSERT_FALSE(byHand.timedOut);
     EXPECT_EQ(byHand.exitCode, 2) << arguments.back();
   }
+}
+
+TEST(UninstallerRoad, AFileWithTheCopyFoldersNameIsLeftAlone) {
+  const fs::path dir = ScratchDir("uninstaller-road-taken");
+  const fs::path app = dir / "app";
+  const fs::path temp = dir / "temp";
+  fs::create_directories(temp);
+  WriteText(temp / "~kvu.tmp", "someone else's");
+  fs::create_directories(dir / "files");
+  WriteText(dir / "files" / "app.txt", "the application");
+  WriteText(dir / "setup.toml", "[product]\nname = \"Kiln Road Taken " + TestArch() +
+                                    "\"\nscope = \"user\"\n[[section]]\nname = \"Main\"\n"
+                                    "flags = [\"selected\"]\n[[files]]\nsource = \"files\"\n");
+  WriteInstaller(dir / "setup.exe",
+                 builder::LoadProject((dir / "setup.toml").string(), &TestStub()));
+  PendingRenames pending;
+  RunResult install =
+      RunWindowsProgram(dir / "setup.exe", WithTemp(temp, {"/S", "/D=" + WindowsPath(app)}));
+  ASSERT_FALSE(install.timedOut);
+  ASSERT_EQ(install.exitCode, 0);
+  ASSERT_EQ(FileText(app / "app.txt"), "the application");
+
+  RunResult first = RunWindowsProgram(app / "uninstall.exe", WithTemp(temp, {"/S"}));
+  ASSERT_FALSE(first.timedOut);
+  EXPECT_EQ(first.exitCode, 0);
+  EXPECT_TRUE(WaitGone(app)) << "the copy did not uninstall";
+  EXPECT_EQ(FileText(temp / "~kvu.tmp"), "someone else's");
+  EXPECT_TRUE(fs::exists(temp / "~kvu1.tmp" / "Un_A.exe"));
 }
 
 }  // namespace
