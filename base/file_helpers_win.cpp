@@ -26,6 +26,25 @@ void ClearReadOnly(const char* path) {
   }
 }
 
+void AppendSystemReason(char* message, int room, DWORD error) {
+  char reason[256];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                error, 0, reason, sizeof reason, nullptr);
+  // The text ends in a full stop and a line break, which a line of its own
+  // in brackets does without.
+  while (length > 0 && (reason[length - 1] == '\r' || reason[length - 1] == '\n' ||
+                        reason[length - 1] == ' ' || reason[length - 1] == '.')) {
+    --length;
+  }
+  if (error == 0 || length == 0) return;
+  reason[length] = 0;
+  int used = lstrlenA(message);
+  if (used + int(length) + 4 > room) return;
+  lstrcpyA(message + used, " (");
+  lstrcpyA(message + used + 2, reason);
+  lstrcpyA(message + used + 2 + length, ")");
+}
+
 char* MakeTempName(char* output, const char* directory) {
   for (int i = 0; i < kTempNameTries; ++i) {
     char prefix[4] = {'k', 'v', static_cast<char>('a' + GetTickCount() % 26), 0};

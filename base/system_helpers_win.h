@@ -20,6 +20,9 @@ void ClearReadOnly(const char* path);
 // Creates a new empty file "kv?XXXX.tmp" in `directory`; its name goes to
 // `output`. Returns `output`, or null (output emptied) after 100 tries.
 char* MakeTempName(char* output, const char* directory);
+// Appends " (" + the system's text for `error` + ")" to `message`, which
+// has `room` bytes, when the system has a text for it and it fits.
+void AppendSystemReason(char* message, int room, DWORD error);
 // The shared find record, or null.
 WIN32_FIND_DATAA* FindFirstMatch(const char* pattern);
 

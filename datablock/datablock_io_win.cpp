@@ -24,9 +24,14 @@ bool SeekTo(HANDLE file, uint32_t offset) {
   return SetFilePointerEx(file, distance, nullptr, FILE_BEGIN) != 0;
 }
 
+// A write to a disk file that reports success with fewer bytes written
+// ran out of room; the last error says so for the message that follows.
 bool WriteAll(HANDLE file, const void* bytes, uint32_t count) {
   DWORD written = 0;
-  return WriteFile(file, bytes, count, &written, nullptr) && written == count;
+  if (!WriteFile(file, bytes, count, &written, nullptr)) return false;
+  if (written == count) return true;
+  SetLastError(ERROR_DISK_FULL);
+  return false;
 }
 
 bool ReadOwn(void*, void* buffer, uint32_t count) { return ReadOwnFile(buffer, count); }

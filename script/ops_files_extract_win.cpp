@@ -1,6 +1,10 @@
 // OP_EXTRACT_FILE: a stored file copied out of the data block into a file
 // on disk, under the instruction's overwrite mode, with the prompt for a
 // target that cannot be opened and the stored file time.
+//
+// The file is written under a temporary name beside its target and moved
+// over it once complete, so a write that fails half-way (a full disk)
+// leaves the file that stood there, not a truncated one.
 #include <windows.h>
 
 #include "datablock/record_reader.h"
@@ -25,6 +29,7 @@ namespace {
 constexpr int kTargetSlot = 0;   // the full, cleaned target path
 constexpr int kMessageSlot = 2;  // the prompt or the fatal message
 constexpr int kSavedSlot = 3;    // variable 0 while the prompt is expanded
+constexpr int kPartSlot = 4;     // the temporary file written first
 
 constexpr int32_t kAbortedText = LanguageString(5);
 constexpr int32_t kDataErrorText = LanguageString(17);
@@ -41,10 +46,61 @@ const FileTimeWords* ExistingTime(const char* target, FileTimeWords* time) {
   return time;
 }
 
-HANDLE OpenTarget(const char* target, int32_t mode) {
+void AdjustDetailLogMode(int32_t step) {
+  int32_t& mode = RuntimeFlags[RF_DETAIL_LOG_MODE];
+  mode = int32_t(uint32_t(mode) + uint32_t(step));
+}
+
+// Opens the target for writing without changing it, which tells whether it
+// may be written (not in use, not a folder) and, in mode 1, whether it is
+// new; `created` says whether the open made it.
+HANDLE OpenTarget(const char* target, int32_t mode, bool* created) {
   if (mode == OVERWRITE_ALWAYS) ClearReadOnly(target);
-  return OpenFileKeepAttributes(target, GENERIC_WRITE,
-                                mode == OVERWRITE_NEVER ? CREATE_NEW : CREATE_ALWAYS);
+  HANDLE file = OpenFileKeepAttributes(target, GENERIC_WRITE,
+                                       mode == OVERWRITE_NEVER ? CREATE_NEW : OPEN_ALWAYS);
+  *created = mode == OVERWRITE_NEVER || GetLastError() != ERROR_ALREADY_EXISTS;
+  return file;
+}
+
+// The temporary file beside `target`, named in ParamSlots[kPartSlot]; null
+// when none can be made there (a path too long for one).
+HANDLE OpenPartFile(const char* target) {
+  char* directory = ParamSlots[kMessageSlot];
+  CopyString(directory, target);
+  CutLastElement(directory);
+  char* part = MakeTempName(ParamSlots[kPartSlot], directory);
+  if (!part) return nullptr;
+  HANDLE file = CreateFileA(part, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) return file;
+  DeleteFileA(part);
+  return nullptr;
+}
+
+// Copies the record into `file` with its stored time; the record reader's
+// result, and in `error` the system's reason when a write failed.
+int32_t WriteRecord(int32_t position, HANDLE file, const FileTimeWords& stored, DWORD* error) {
+  // While raised, the decoder's progress rewrites the line just logged.
+  AdjustDetailLogMode(1);
+  int32_t result = ReadRecord(position, file, nullptr, 0);
+  *error = GetLastError();
+  AdjustDetailLogMode(-1);
+  if (result >= 0 && !SetEndOfFile(file)) {
+    *error = GetLastError();
+    result = DECODE_WRITE_ERROR;
+  }
+  if (HasStoredTime(stored)) {
+    FILETIME time = {stored.low, stored.high};
+    SetFileTime(file, &time, nullptr, &time);
+  }
+  return result;
+}
+
+// Moves the complete part file over the target, keeping the target's
+// attributes (a hidden or system file stays one).
+bool ReplaceTarget(const char* part, const char* target, DWORD attributes) {
+  if (!MoveFileExA(part, target, MOVEFILE_REPLACE_EXISTING)) return false;
+  if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(target, attributes);
+  return true;
 }
 
 // The prompt may name the file through variable 0, which is put back
@@ -57,11 +113,6 @@ int AskAboutTarget(const char* target, int32_t prompt, int32_t modeWord) {
   ExpandString(message, prompt);
   CopyString(Variables[0], saved);
   return System.showMessage(message, PromptStyle(modeWord));
-}
-
-void AdjustDetailLogMode(int32_t step) {
-  int32_t& mode = RuntimeFlags[RF_DETAIL_LOG_MODE];
-  mode = int32_t(uint32_t(mode) + uint32_t(step));
 }
 
 }  // namespace
@@ -77,12 +128,13 @@ int32_t OpExtractFile(Operation& op) {
 
   int32_t mode = modeWord & kOverwriteModeMask;
   HANDLE file;
+  bool created;
   for (;;) {
     FileTimeWords existing;
     if (mode >= OVERWRITE_IF_OLDER) {
       mode = ResolveOverwriteMode(mode, ExistingTime(target, &existing), stored);
     }
-    file = OpenTarget(target, mode);
+    file = OpenTarget(target, mode, &created);
     if (file != INVALID_HANDLE_VALUE) break;
     if (mode != OVERWRITE_ALWAYS) {
       LogDetail(name, kSkippedText);
@@ -101,24 +153,38 @@ int32_t OpExtractFile(Operation& op) {
   }
 
   LogDetail(name, kExtractingText);
-  // While raised, the decoder's progress rewrites the line just logged.
-  AdjustDetailLogMode(1);
-  int32_t result = ReadRecord(op.Raw(2), file, nullptr, 0);
-  AdjustDetailLogMode(-1);
-  if (HasStoredTime(stored)) {
-    FILETIME time = {stored.low, stored.high};
-    SetFileTime(file, &time, nullptr, &time);
+  const DWORD attributes = created ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(target);
+  HANDLE part = OpenPartFile(target);
+  DWORD error = 0;
+  int32_t result;
+  if (part) {
+    CloseHandle(file);
+    result = WriteRecord(op.Raw(2), part, stored, &error);
+    CloseHandle(part);
+    const char* partName = ParamSlots[kPartSlot];
+    if (result >= 0 && !ReplaceTarget(partName, target, attributes)) {
+      error = GetLastError();
+      result = DECODE_WRITE_ERROR;
+    }
+    if (result < 0) DeleteFileA(partName);
+  } else {
+    // No room for a temporary name beside it: the target itself.
+    result = WriteRecord(op.Raw(2), file, stored, &error);
+    CloseHandle(file);
   }
-  CloseHandle(file);
   if (result >= 0) return 0;
+  if (created) DeleteFileA(target);
 
-  // What was written so far stays on disk.
+  // The message goes to the detail log (and a run log) too: a silent run
+  // shows no box.
   char* message = ParamSlots[kMessageSlot];
   if (result == DECODE_WRITE_ERROR) {
     AppendText(ExpandString(message, kWriteErrorText), name);
+    AppendSystemReason(message, kTextSize, error);
   } else {
     ExpandString(message, kDataErrorText);
   }
+  LogDetail(message, 0);
   System.showMessage(message, kFatalMessageStyle);
   return CODE_ABORT;
 }

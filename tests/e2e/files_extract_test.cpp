@@ -129,7 +129,7 @@ TEST(FilesExtract, OverwriteModesKeepOrReplaceTheTarget) {
 
 // Both aborts end the install run: the instruction after them never sets
 // its exit code, and the launch ends with 2. What was extracted before
-// stays, and so does the target of a record that is not there.
+// stays; the new target of a record that is not there does not.
 TEST(FilesExtract, AMissingRecordOrAnAbortingAnswerEndsTheRun) {
   struct Case {
     const char* name;
@@ -154,8 +154,7 @@ TEST(FilesExtract, AMissingRecordOrAnAbortingAnswerEndsTheRun) {
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(FileText(dir / "before.txt"), "before");
     if (pastEnd) {
-      EXPECT_TRUE(fs::is_regular_file(dir / "target"));
-      EXPECT_EQ(fs::file_size(dir / "target"), 0u);
+      EXPECT_FALSE(fs::exists(dir / "target")) << "a new file that failed is not left";
     } else {
       EXPECT_TRUE(fs::is_directory(dir / "target"));
     }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "builder/assembler.h"
+#include "builder/project.h"
 #include "builder/data_block.h"
 #include "builder/script_builder.h"
 #include "tests/e2e/e2e_support.h"
@@ -153,6 +154,17 @@ inline Bytes RandomBytes(size_t size, uint64_t seed) {
     b = uint8_t(x >> 24);
   }
   return bytes;
+}
+
+// dir/setup.exe built from a per-user [product] named `name` whose one
+// selected section "Main" installs the folder dir/app.
+inline void BuildUserProduct(const std::filesystem::path& dir, const std::string& name) {
+  const std::string toml = "[product]\nname = \"" + name +
+                           "\"\nscope = \"user\"\n[[section]]\nname = \"Main\"\nflags = "
+                           "[\"selected\"]\n[[files]]\nsource = \"app\"\n";
+  WriteFileBytes(dir / "setup.toml", TextBytes(toml));
+  WriteInstaller(dir / "setup.exe",
+                 builder::LoadProject((dir / "setup.toml").string(), &TestStub()));
 }
 
 }  // namespace kiln::e2e

@@ -44,12 +44,7 @@ class SignedInstaller : public ::testing::Test {
               product_);
     fs::remove_all(HostPath(folder_));
     MakeFile(dir_ / "app/readme.txt", "signed readme");
-    const std::string toml = "[product]\nname = \"" + product_ +
-                             "\"\nscope = \"user\"\n[[section]]\nname = \"Main\"\nflags = "
-                             "[\"selected\"]\n[[files]]\nsource = \"app\"\n";
-    WriteFileBytes(dir_ / "setup.toml", TextBytes(toml));
-    WriteInstaller(dir_ / "setup.exe",
-                   builder::LoadProject((dir_ / "setup.toml").string(), &TestStub()));
+    BuildUserProduct(dir_, product_);
   }
 
   // `in` signed into `out`.

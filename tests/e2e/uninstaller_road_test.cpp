@@ -139,13 +139,8 @@ TEST(UninstallerRoad, AFileWithTheCopyFoldersNameIsLeftAlone) {
   const fs::path temp = dir / "temp";
   fs::create_directories(temp);
   WriteText(temp / "~kvu.tmp", "someone else's");
-  fs::create_directories(dir / "files");
-  WriteText(dir / "files" / "app.txt", "the application");
-  WriteText(dir / "setup.toml", "[product]\nname = \"Kiln Road Taken " + TestArch() +
-                                    "\"\nscope = \"user\"\n[[section]]\nname = \"Main\"\n"
-                                    "flags = [\"selected\"]\n[[files]]\nsource = \"files\"\n");
-  WriteInstaller(dir / "setup.exe",
-                 builder::LoadProject((dir / "setup.toml").string(), &TestStub()));
+  MakeFile(dir / "app" / "app.txt", "the application");
+  BuildUserProduct(dir, "Kiln Road Taken " + TestArch());
   PendingRenames pending;
   RunResult install =
       RunWindowsProgram(dir / "setup.exe", WithTemp(temp, {"/S", "/D=" + WindowsPath(app)}));

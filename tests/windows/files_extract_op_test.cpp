@@ -1,7 +1,8 @@
 // OP_EXTRACT_FILE against real files, with the decoded stream already in
 // the cache file: the detail lines it logs, the replace mode of the detail
 // log while the record is copied, the prompt (its text, style and
-// answers) and the fatal messages.
+// answers), the fatal messages, and a failed write that leaves the file
+// that stood there.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -51,7 +52,12 @@ bool (*Win32WriteDestination)(void*, void*, const void*, uint32_t);
 
 bool WatchedWrite(void* context, void* destination, const void* bytes, uint32_t count) {
   Record().modesWhileWriting.push_back(RuntimeFlags[RF_DETAIL_LOG_MODE]);
-  if (Record().refuseWrites) return false;
+  if (Record().refuseWrites) {
+    // Half the bytes go, then the disk is full.
+    Win32WriteDestination(context, destination, bytes, count / 2);
+    SetLastError(ERROR_DISK_FULL);
+    return false;
+  }
   return Win32WriteDestination(context, destination, bytes, count);
 }
 
@@ -209,26 +215,69 @@ TEST_F(ExtractFile, PromptIgnoreCountsAnErrorAndOtherAnswersAbort) {
   EXPECT_EQ(Lines(), std::vector<std::string>{"L5 " + target_});
 }
 
-TEST_F(ExtractFile, FailedCopiesEndInAFatalMessage) {
-  Record().refuseWrites = true;
-  ASSERT_EQ(Extract(0), CODE_ABORT);
-  ASSERT_EQ(Record().prompts.size(), 1u);
-  EXPECT_EQ(Record().prompts[0].text, "L22 file.bin");
-  EXPECT_EQ(Record().prompts[0].style, 0x200010u);
+void WriteText(const std::string& path, const std::string& text) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr);
+  CloseHandle(file);
+}
 
-  // A record past the end of the stream is a data error: the message has
-  // no name. The file stays, with its stored time.
-  Record().refuseWrites = false;
+// The temporary files the instruction left in `dir` ("kv" and four more).
+std::vector<std::string> LeftParts(const std::string& dir) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((dir + "\\kv*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(found.cFileName);
+  while (FindNextFileA(find, &found));
+  FindClose(find);
+  return names;
+}
+
+TEST_F(ExtractFile, AReplacedFileKeepsItsAttributesAndTakesTheStoredTime) {
+  WriteText(target_, "the old version, longer than the new one");
+  SetFileAttributesA(target_.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
   const FILETIME stored = {0x89ABCDEF, 0x01D2A3B4};
-  ASSERT_EQ(Extract(0, 1000, stored.dwLowDateTime, stored.dwHighDateTime), CODE_ABORT);
-  ASSERT_EQ(Record().prompts.size(), 2u);
-  EXPECT_EQ(Record().prompts[1].text, "L17 ");
-  EXPECT_EQ(Record().prompts[1].style, 0x200010u);
+  ASSERT_EQ(Extract(0, 0, stored.dwLowDateTime, stored.dwHighDateTime), 0);
+  EXPECT_EQ(Contents(target_), "contents");
   WIN32_FILE_ATTRIBUTE_DATA data;
   ASSERT_TRUE(GetFileAttributesExA(target_.c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+            DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
   EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, stored.dwLowDateTime);
   EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, stored.dwHighDateTime);
   EXPECT_EQ(data.ftCreationTime.dwHighDateTime, stored.dwHighDateTime);
+  EXPECT_TRUE(LeftParts(dir_).empty());
+  EXPECT_EQ(Errors(), 0);
+}
+
+// A write that fails half-way leaves the file that stood there whole and
+// no temporary file; the message, logged too, gives the system's reason.
+// A failed target that was new is gone.
+TEST_F(ExtractFile, FailedCopiesLeaveTheOldFileAndEndInAFatalMessage) {
+  WriteText(target_, "the old version");
+  Record().refuseWrites = true;
+  ASSERT_EQ(Extract(0), CODE_ABORT);
+  ASSERT_EQ(Record().prompts.size(), 1u);
+  const std::string message = Record().prompts[0].text;
+  EXPECT_EQ(message.rfind("L22 file.bin (", 0), 0u) << message;
+  EXPECT_GT(message.size(), std::string("L22 file.bin ()").size()) << message;
+  EXPECT_EQ(message.back(), ')') << message;
+  EXPECT_EQ(Record().prompts[0].style, 0x200010u);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"L21 file.bin", message}));
+  EXPECT_EQ(Contents(target_), "the old version");
+  EXPECT_TRUE(LeftParts(dir_).empty());
+
+  // A record past the end of the stream is a data error: the message has
+  // no name and no reason.
+  Record().refuseWrites = false;
+  DeleteFileA(target_.c_str());
+  ASSERT_EQ(Extract(0, 1000), CODE_ABORT);
+  ASSERT_EQ(Record().prompts.size(), 2u);
+  EXPECT_EQ(Record().prompts[1].text, "L17 ");
+  EXPECT_EQ(Record().prompts[1].style, 0x200010u);
+  EXPECT_EQ(Contents(target_), "<missing>");
+  EXPECT_TRUE(LeftParts(dir_).empty());
   EXPECT_EQ(Errors(), 0);
   EXPECT_EQ(RuntimeFlags[RF_DETAIL_LOG_MODE], 0);
 }
