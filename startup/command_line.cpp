@@ -43,7 +43,7 @@ char* TakeLogArgument(char* start, char* p, char terminator, char* logPath, Comm
 }  // namespace
 
 CommandLineScan ScanCommandLine(char* commandLine, char* installDir, char* logPath) {
-  CommandLineScan scan = {0, nullptr, nullptr, nullptr};
+  CommandLineScan scan = {0, nullptr, nullptr, nullptr, false};
   logPath[0] = 0;
   char* p = commandLine;
   char* nameEnd = (*p == '"') ? FindChar(p + 1, '"') : FindChar(p, ' ');
@@ -67,6 +67,7 @@ CommandLineScan ScanCommandLine(char* commandLine, char* installDir, char* logPa
       if (BytesEqual(p - 2, " /D=", 4)) {
         for (int i = -2; i < 2; ++i) p[i] = 0;
         CopyString(installDir, p + 2);
+        scan.installDirGiven = true;
         break;
       }
       if (BytesEqual(p, "LOG=", 4)) {

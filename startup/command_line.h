@@ -14,6 +14,7 @@ struct CommandLineScan {
   // its end; both null without one.
   char* logArgument;
   char* logArgumentEnd;
+  bool installDirGiven;  // a " /D=" was there, empty or not
 };
 
 // Scans `commandLine` in place. "/S" and "/NCRC" count when followed by a

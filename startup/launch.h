@@ -8,8 +8,10 @@ namespace kiln {
 constexpr int kExitFailed = 2;
 
 // Runs the installation (or uninstallation) once the data block is loaded;
-// returns the launch result that becomes the exit code.
-int Launch();
+// returns the launch result that becomes the exit code. `installDirGiven`:
+// the command line named the installation directory (" /D="), so a refusal
+// of it is logged.
+int Launch(bool installDirGiven);
 
 }  // namespace kiln
 

@@ -12,12 +12,14 @@
 #include "script/expand.h"
 #include "script/frame_state.h"
 #include "script/install_dir.h"
+#include "script/ops_files_rules.h"
 #include "script/plugins.h"
 #include "script/runtime_state.h"
 #include "script/script_image.h"
 #include "script/sections.h"
 #include "script/select_language.h"
 #include "startup/launch_dir.h"
+#include "startup/run_log.h"
 #include "ui/background_win.h"
 #include "ui/frame_win.h"
 #include "ui/pages_win.h"
@@ -60,11 +62,34 @@ bool IsDirectory(const char* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The run log's line for a refused "/D=": the folder given, why it was
+// refused, and the folder used instead.
+void LogRefusedInstallDir(const char* given, InstallDirFault fault) {
+  static const char* const kReasons[] = {
+      "empty",
+      "not a full path",
+      "only a root",
+      "a part of it is a file",
+      "its drive or share does not exist",
+  };
+  static char line[kTextSize];
+  CopyString(line, "/D=");
+  AppendText(line, given);
+  AppendText(line, " refused (");
+  AppendText(line, kReasons[given[0] == 0 ? 0 : fault]);
+  AppendText(line, "); the installation folder is ");
+  AppendText(line, Variable(VAR_INSTALL_DIR));
+  WriteRunLog(line);
+}
+
 // VAR_INSTALL_DIR from "/D=" or " _?=" when valid, else from the registry
 // value the script names, else the script's default.
-void SettleInstallDir() {
+void SettleInstallDir(bool installDirGiven) {
   char* installDir = Variable(VAR_INSTALL_DIR);
-  if (IsValidInstallDir(installDir)) return;
+  const InstallDirFault fault = FindInstallDirFault(installDir);
+  if (fault == INSTALL_DIR_VALID) return;
+  static char given[kTextSize];
+  CopyString(given, installDir);
   const ScriptHeader& header = *LoadedHeader;
   if (header.installDirRegKey != 0) {
     // The key and value names are raw texts, not expanded.
@@ -76,6 +101,7 @@ void SettleInstallDir() {
     }
   }
   if (!IsValidInstallDir(installDir)) ExpandString(installDir, header.defaultInstallDir);
+  if (installDirGiven) LogRefusedInstallDir(given, fault);
 }
 
 // The silent road: the installation on this thread, then the success or
@@ -106,12 +132,12 @@ int RunWizard() {
 
 }  // namespace
 
-int Launch() {
+int Launch(bool installDirGiven) {
   ReadUserLanguage();
   SelectLanguage();
   RuntimeFlags[RF_AUTO_CLOSE] = int32_t(HeaderFlags & HF_AUTO_CLOSE);
   RuntimeFlags[RF_VERSION_WORD] = kVersionWordValue;
-  SettleInstallDir();
+  SettleInstallDir(installDirGiven);
   MainIcon = LoadImageA(ModuleInstance, MAKEINTRESOURCEA(kMainIconId), IMAGE_ICON, 0, 0,
                         LR_SHARED | LR_DEFAULTSIZE);
   if (LoadedHeader->backgroundTopColor != kNoBackground) {

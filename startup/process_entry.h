@@ -23,8 +23,9 @@ extern const char* FatalMessage;
 bool PrepareTempDir();
 
 // Every start that runs the script: no fatal message from here on, no exit
-// code set by the script yet (-1); returns Launch()'s result.
-int TakeLaunchRoad();
+// code set by the script yet (-1); returns Launch()'s result, which is
+// told whether the command line gave " /D=".
+int TakeLaunchRoad(bool installDirGiven);
 
 // The uninstaller started by the user copies itself into VAR_TEMP's
 // "~kvu.tmp" and starts the copy; the copy (" _?=" on its command line)

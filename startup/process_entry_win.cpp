@@ -122,15 +122,15 @@ int StartUp() {
     return 0;
   }
   if (IsUninstaller) return TakeUninstallerRoad(scan, LogPath);
-  return TakeLaunchRoad();
+  return TakeLaunchRoad(scan.installDirGiven);
 }
 
 }  // namespace
 
-int TakeLaunchRoad() {
+int TakeLaunchRoad(bool installDirGiven) {
   FatalMessage = nullptr;
   RuntimeFlags[RF_EXIT_CODE] = -1;
-  return Launch();
+  return Launch(installDirGiven);
 }
 
 bool PrepareTempDir() {

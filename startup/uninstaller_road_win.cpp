@@ -45,7 +45,7 @@ int LaunchRelaunchedCopy(char* argument) {
   if (!IsValidInstallDir(dir)) return 0;
   CopyString(Variable(VAR_INSTALL_DIR), dir);
   CopyString(Variable(VAR_OUTPUT_DIR), dir);
-  return TakeLaunchRoad();
+  return TakeLaunchRoad(true);
 }
 
 // Tries the copy names for the letters A to Z until one copy starts; the

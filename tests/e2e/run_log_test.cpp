@@ -140,6 +140,43 @@ done:
   EXPECT_TRUE(fs::exists(HostPath(folder_) / "uninstall.exe"));
 }
 
+// A /D= that cannot be the installation folder is replaced by the default
+// one, as before, and the log says what was given, why it was refused and
+// which folder the run used.
+TEST_F(RunLog, RefusedInstallFoldersAreLoggedWithTheirReason) {
+  Build("");
+  const struct {
+    const char* given;
+    const char* reason;
+  } cases[] = {
+      {"", "empty"},
+      {"\"C:\\KilnQuoted\"", "not a full path"},
+      {"relative\\dir", "not a full path"},
+      {"\\\\kiln-no-such-host\\share\\dir", "its drive or share does not exist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    const fs::path log = dir_ / "refused.log";
+    fs::remove(log);
+    const RunResult run = RunWithCommandLine(
+        dir_ / "setup.exe", "/S /LOG=" + WindowsPath(log) + " /D=" + std::string(c.given));
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::string> lines = LogLines(log);
+    ASSERT_GE(lines.size(), 3u);
+    const std::string start =
+        std::string("/D=") + c.given + " refused (" + c.reason + "); the installation folder is ";
+    ASSERT_TRUE(StartsWith(lines[1], start)) << lines[1];
+    const std::string used = lines[1].substr(start.size());
+    EXPECT_EQ(used.substr(used.size() - product_.size()), product_);
+    EXPECT_EQ(lines[2], "Output folder: " + used);
+    EXPECT_EQ(FileText(HostPath(used) / "bin" / "tool.txt"), "tool");
+    fs::remove_all(HostPath(used));
+    // The next case starts from the default again, not from this entry.
+    DeleteKey(kListKeys + product_);
+  }
+}
+
 TEST_F(RunLog, FailedInstallSaysWhereItStopped) {
   Build("  log_text \"before the failure\"\n  abort \"the check failed\"\n");
   const fs::path log = dir_ / "failed.log";

@@ -18,6 +18,7 @@ struct Scanned {
   std::string arguments;  // from the arguments start
   std::string logPath;
   std::string logArgument;  // the span the scan names
+  bool installDirGiven;
 };
 
 Scanned Scan(const std::string& commandLine) {
@@ -34,7 +35,7 @@ Scanned Scan(const std::string& commandLine) {
   EXPECT_EQ(scan.logArgument == nullptr, scan.logArgumentEnd == nullptr);
   std::string span;
   if (scan.logArgument) span.assign(scan.logArgument, scan.logArgumentEnd);
-  return {scan.flags, line, installDir, scan.argumentsStart, logPath, span};
+  return {scan.flags, line, installDir, scan.argumentsStart, logPath, span, scan.installDirGiven};
 }
 
 TEST(CommandLineScan, SwitchTable) {
@@ -74,6 +75,10 @@ TEST(CommandLineScan, InstallDirAsLastArgumentCutsTheLine) {
   EXPECT_EQ(s.installDir, "C:\\Program Files\\App");
   EXPECT_EQ(s.line, "\"C:\\dl\\setup.exe\" /S");
   EXPECT_EQ(s.flags, DBF_SILENT);
+  EXPECT_TRUE(s.installDirGiven);
+  // An empty one is given too (and refused later, with a log line).
+  EXPECT_TRUE(Scan("setup.exe /S /D=").installDirGiven);
+  EXPECT_FALSE(Scan("setup.exe /S").installDirGiven);
 }
 
 TEST(CommandLineScan, InstallDirTakesTheRestOfTheLine) {
@@ -93,6 +98,7 @@ TEST(CommandLineScan, InstallDirNotRecognised) {
   for (const char* line : lines) {
     Scanned s = Scan(line);
     EXPECT_EQ(s.installDir, "") << "line: " << line;
+    EXPECT_FALSE(s.installDirGiven) << "line: " << line;
     EXPECT_EQ(s.line, line);
   }
 }
