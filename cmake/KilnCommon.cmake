@@ -55,7 +55,12 @@ function(kiln_runtime_options name)
     # or it could step over the stack's guard page: big buffers are static.
     target_compile_options(${name} PRIVATE -mno-stack-arg-probe -Wframe-larger-than=4000)
     if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
-      target_compile_options(${name} PRIVATE -mno-accumulate-outgoing-args)
+      # Windows keeps 32-bit stacks 4-byte aligned, and nothing in the
+      # runtime needs more: without padding every frame and call to 16
+      # bytes the code is 3.5 KB smaller. A function with 16-byte locals
+      # realigns its own frame.
+      target_compile_options(${name} PRIVATE -mno-accumulate-outgoing-args
+                             -mpreferred-stack-boundary=2)
     endif()
     target_compile_definitions(${name} PUBLIC ${KILN_WIN32_DEFINITIONS})
   else()

@@ -87,10 +87,12 @@ kind = "instfiles"
 };
 
 TEST_F(DllPlanting, NoPlantedDllIsLoadedSilentlyOrInTheWizard) {
-  // The control: the marker DLL, loaded, leaves its marker.
+  // The control: the marker DLL, loaded by the rundll32 of its own
+  // architecture, leaves its marker.
   fs::copy_file(marker_, dir_ / "control.dll");
   const RunResult control =
-      RunWindowsProgram(HostPath("C:\\windows\\system32\\rundll32.exe"),
+      RunWindowsProgram(HostPath(TestArch() == "i686" ? "C:\\windows\\syswow64\\rundll32.exe"
+                                                      : "C:\\windows\\system32\\rundll32.exe"),
                         Options({WindowsPath(dir_ / "control.dll") + ",Mark"}));
   ASSERT_FALSE(control.timedOut);
   ASSERT_EQ(Markers(), std::vector<std::string>{"control.dll.loaded"});

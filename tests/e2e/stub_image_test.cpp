@@ -98,6 +98,20 @@ TEST_P(StubImageTest, LeavesTheFieldsSigningSetsZero) {
   for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(file[fields.securityEntryOffset + i], 0) << i;
 }
 
+// The stub ships with every installer and every uninstaller it writes.
+// The budget holds what the i686 stub has come down to: it is lowered with
+// every size change, towards the goal of 40 KiB, and a change that grows
+// the stub fails here (scripts/size shows where the bytes are).
+constexpr uintmax_t kI686StubBudget = 66048;
+constexpr uintmax_t kI686StubGoal = 40960;
+
+TEST(StubSize, TheShippedStubStaysWithinItsBudget) {
+  const uintmax_t size = std::filesystem::file_size(KILN_STUB_I686);
+  EXPECT_LE(size, kI686StubBudget) << "the i686 stub grew: scripts/size i686 shows where";
+  std::printf("i686 stub: %ju bytes (budget %ju, goal %ju)\n", size, kI686StubBudget,
+              kI686StubGoal);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Stubs, StubImageTest,
     testing::Values(StubCase{"i686", KILN_STUB_I686, "i686-w64-mingw32-objdump", 0x14C, 0x10B},
