@@ -155,52 +155,54 @@ std::vector<uint16_t> VersionNumbers(const std::string& version) {
   return numbers;
 }
 
+// Written without indentation, as the stub's own is, so that an
+// installer's manifest usually fits where the stub's stands.
 std::string ManifestXml(const StubIdentity& identity, uint16_t machine) {
   const std::string arch = machine == 0x8664 ? "amd64" : "X86";
   return std::string(
              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-             "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">\n"
-             "  <assemblyIdentity version=\"") +
+             "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">"
+             "<assemblyIdentity version=\"") +
          Dotted(VersionNumbers(identity.version)) + "\" processorArchitecture=\"" + arch +
          "\" name=\"" + XmlText(AssemblyName(identity.name)) +
-         "\" type=\"win32\"/>\n"
-         "  <description>" +
+         "\" type=\"win32\"/>"
+         "<description>" +
          XmlText(identity.name) +
-         " Setup</description>\n"
-         "  <dependency>\n"
-         "    <dependentAssembly>\n"
-         "      <assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\" "
+         " Setup</description>"
+         "<dependency>"
+         "<dependentAssembly>"
+         "<assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\" "
          "version=\"6.0.0.0\" processorArchitecture=\"" +
          arch +
-         "\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/>\n"
-         "    </dependentAssembly>\n"
-         "  </dependency>\n"
-         "  <trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">\n"
-         "    <security>\n"
-         "      <requestedPrivileges>\n"
-         "        <requestedExecutionLevel level=\"" +
+         "\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/>"
+         "</dependentAssembly>"
+         "</dependency>"
+         "<trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">"
+         "<security>"
+         "<requestedPrivileges>"
+         "<requestedExecutionLevel level=\"" +
          (identity.administrator ? "requireAdministrator" : "asInvoker") +
-         "\" uiAccess=\"false\"/>\n"
-         "      </requestedPrivileges>\n"
-         "    </security>\n"
-         "  </trustInfo>\n"
-         "  <compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">\n"
-         "    <application>\n"
-         "      <supportedOS Id=\"{e2011457-1546-43c5-a5fe-008deee3d3f0}\"/>\n"
-         "      <supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>\n"
-         "      <supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>\n"
-         "      <supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>\n"
-         "      <supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>\n"
-         "    </application>\n"
-         "  </compatibility>\n"
-         "  <application xmlns=\"urn:schemas-microsoft-com:asm.v3\">\n"
-         "    <windowsSettings>\n"
-         "      <dpiAware "
-         "xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>\n"
-         "      <longPathAware "
-         "xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>\n"
-         "    </windowsSettings>\n"
-         "  </application>\n"
+         "\" uiAccess=\"false\"/>"
+         "</requestedPrivileges>"
+         "</security>"
+         "</trustInfo>"
+         "<compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">"
+         "<application>"
+         "<supportedOS Id=\"{e2011457-1546-43c5-a5fe-008deee3d3f0}\"/>"
+         "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>"
+         "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>"
+         "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>"
+         "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"
+         "</application>"
+         "</compatibility>"
+         "<application xmlns=\"urn:schemas-microsoft-com:asm.v3\">"
+         "<windowsSettings>"
+         "<dpiAware "
+         "xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>"
+         "<longPathAware "
+         "xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>"
+         "</windowsSettings>"
+         "</application>"
          "</assembly>\n";
 }
 

@@ -9,7 +9,7 @@
 #include "builder/pe_resources.h"
 #include "builder/project.h"
 #include "builder/stub_identity.h"
-#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/files_support.h"
 
 namespace kiln::e2e {
 namespace {
@@ -112,6 +112,29 @@ TEST(BuilderStubChecks, ResourcesOutgrowingTheirRoomMoveToTheirOwnSection) {
   EXPECT_EQ(added.rawOffset + added.rawSize, stub.size());
   EXPECT_EQ(added.rawSize % 512, 0u);
   EXPECT_EQ(imageSize, (added.address + added.virtualSize + 0xFFF) / 0x1000 * 0x1000);
+}
+
+// The stub's manifest and version leave room for a product's own: with a
+// name of 40 characters, a publisher and a per-machine install (the longest
+// execution level), both are written in place and the image keeps its
+// sections.
+TEST(BuilderStubChecks, AProductsManifestAndVersionFitInPlace) {
+  const std::filesystem::path dir = ScratchDir("stub-checks-identity");
+  MakeFile(dir / "app/a.txt", "a");
+  WriteFileBytes(dir / "setup.toml",
+                 TextBytes("[product]\nname = \"Example Product With A Forty Chars Names\"\n"
+                           "version = \"12.34.56\"\npublisher = \"Example Makers Ltd\"\n"
+                           "scope = \"machine\"\n[[section]]\nname = \"Main\"\n"
+                           "flags = [\"selected\"]\n[[files]]\nsource = \"app\"\n"));
+  const builder::DataBlockInput input =
+      builder::LoadProject((dir / "setup.toml").string(), &TestStub());
+  const std::string manifest = [&] {
+    const Bytes bytes = builder::ResourceBytes(input.stub, 24, 1);
+    return std::string(bytes.begin(), bytes.end());
+  }();
+  EXPECT_NE(manifest.find("requireAdministrator"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("Example Product With A Forty Chars Names Setup"), std::string::npos);
+  EXPECT_EQ(input.stub.size(), TestStub().size()) << "a resource moved to a section of its own";
 }
 
 TEST(BuilderStubChecks, VersionNumbersFromTheProductsVersion) {
