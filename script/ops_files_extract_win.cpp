@@ -2,9 +2,10 @@
 // on disk, under the instruction's overwrite mode, with the prompt for a
 // target that cannot be opened and the stored file time.
 //
-// The file is written under a temporary name beside its target and moved
-// over it once complete, so a write that fails half-way (a full disk)
-// leaves the file that stood there, not a truncated one.
+// A file that replaces another is written under a temporary name beside
+// it and moved over it once complete, so a write that fails half-way (a
+// full disk) leaves the file that stood there, not a truncated one; a new
+// file that fails is deleted.
 #include <windows.h>
 
 #include "datablock/record_reader.h"
@@ -51,14 +52,21 @@ void AdjustDetailLogMode(int32_t step) {
   mode = int32_t(uint32_t(mode) + uint32_t(step));
 }
 
-// Opens the target for writing without changing it, which tells whether it
-// may be written (not in use, not a folder) and, in mode 1, whether it is
-// new; `created` says whether the open made it.
+// Opens the target for writing. A new file is made right away and written
+// where it goes (nothing stands there to keep), in one call: that is the
+// common case, and under wine every look-up of a missing name costs a scan
+// of the folder. An existing one is opened without changing it, which
+// tells whether it may be written (not in use, not a folder); it is then
+// replaced from a temporary file. `created` says whether the open made it.
 HANDLE OpenTarget(const char* target, int32_t mode, bool* created) {
+  HANDLE file = CreateFileA(target, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  *created = file != INVALID_HANDLE_VALUE;
+  if (*created || mode == OVERWRITE_NEVER) return file;
   if (mode == OVERWRITE_ALWAYS) ClearReadOnly(target);
-  HANDLE file = OpenFileKeepAttributes(target, GENERIC_WRITE,
-                                       mode == OVERWRITE_NEVER ? CREATE_NEW : OPEN_ALWAYS);
-  *created = mode == OVERWRITE_NEVER || GetLastError() != ERROR_ALREADY_EXISTS;
+  file = OpenFileKeepAttributes(target, GENERIC_WRITE, OPEN_ALWAYS);
+  // Gone between the two calls: made now.
+  *created = file != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
   return file;
 }
 
@@ -154,7 +162,7 @@ int32_t OpExtractFile(Operation& op) {
 
   LogDetail(name, kExtractingText);
   const DWORD attributes = created ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(target);
-  HANDLE part = OpenPartFile(target);
+  HANDLE part = created ? nullptr : OpenPartFile(target);
   DWORD error = 0;
   int32_t result;
   if (part) {
@@ -168,7 +176,8 @@ int32_t OpExtractFile(Operation& op) {
     }
     if (result < 0) DeleteFileA(partName);
   } else {
-    // No room for a temporary name beside it: the target itself.
+    // A new target, or no room for a temporary name beside an existing
+    // one: the target itself.
     result = WriteRecord(op.Raw(2), file, stored, &error);
     CloseHandle(file);
   }
