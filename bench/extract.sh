@@ -3,9 +3,9 @@
 # stub, LZMA dictionary 1 MiB) of about 200 MiB of this machine's binaries
 # (/usr/lib, /usr/bin) and a few thousand small files (/usr/include), then
 # prints, each with its goal:
-#   (a) the decoder alone on the installer's stream: native, the size-
-#       optimised LzmaDec the stub links, 16 KB input pieces and 32 KB output
-#       windows as the record reader feeds it (bench/installer_bench.cpp);
+#   (a) the decoder alone on the installer's stream: native, the runtime's
+#       stream decoder over the size-optimised LzmaDec the stub links, in the
+#       record reader's 16 KB input pieces (bench/installer_bench.cpp);
 #   (b) a silent install (/S /D=...) under wine64 less the start of the bare
 #       stub (no data block: it starts, finds none and exits 2), medians of
 #       RUNS runs each (hyperfine); goal (b) <= 1.15 x (a);
@@ -110,21 +110,19 @@ if ! diff -r -q "$work/payload" "$work/out" >/dev/null; then
 fi
 "$work/bare.sh" || { echo "extract: the bare stub did not refuse to start" >&2; exit 1; }
 
-# Medians in ms of a Google Benchmark filter (wall time; CPU time with a
-# third argument), and of hyperfine runs (wall time; with FIELD=cpu the mean
-# user and system time, which the other users of a shared machine disturb
-# less).
+# Medians in ms (wall time) of a Google Benchmark filter and of hyperfine
+# runs.
 benchmark_ms() {
   KILN_BENCH_INSTALLER="$work/setup.exe" nice "$1" --benchmark_filter="$2" \
     --benchmark_repetitions=5 --benchmark_format=json 2>/dev/null |
     python3 -c 'import json,sys
 rows = [b for b in json.load(sys.stdin)["benchmarks"] if b.get("aggregate_name") == "median"]
-print("%.1f" % rows[0][sys.argv[1]])' "${3:-real_time}"
+print("%.1f" % rows[0]["real_time"])'
 }
 hyperfine_ms() {
   hyperfine -N --style none --runs "$runs" --warmup 1 --export-json "$work/h.json" "$@" >/dev/null
   python3 -c 'import json,sys; r = json.load(open(sys.argv[1]))["results"][0]
-print("%.1f %.1f" % (r["median"] * 1000, (r["user"] + r["system"]) * 1000))' "$work/h.json"
+print("%.1f" % (r["median"] * 1000))' "$work/h.json"
 }
 peak_kib() {  # the median of 3 runs' peak resident set
   for _ in 1 2 3; do /usr/bin/time -f %M "$1" 2>&1 >/dev/null | tail -1; done | sort -n | sed -n 2p
@@ -132,12 +130,10 @@ peak_kib() {  # the median of 3 runs' peak resident set
 verdict() { python3 -c "import sys; print('met' if $1 else 'MISSED')"; }
 
 decode=$(benchmark_ms "$bench/installer_bench_size_opt" BM_DecodeInstaller)
-decode_cpu=$(benchmark_ms "$bench/installer_bench_size_opt" BM_DecodeInstaller cpu_time)
 decode_fast=$(benchmark_ms "$bench/installer_bench" BM_DecodeInstaller)
-read -r install install_cpu < <(hyperfine_ms --prepare "rm -rf $work/out" "$work/install.sh")
-read -r bare bare_cpu < <(hyperfine_ms "$work/bare.sh")
+install=$(hyperfine_ms --prepare "rm -rf $work/out" "$work/install.sh")
+bare=$(hyperfine_ms "$work/bare.sh")
 extract=$(python3 -c "print('%.1f' % ($install - $bare))")
-extract_cpu=$(python3 -c "print('%.1f' % ($install_cpu - $bare_cpu))")
 install_peak=$(peak_kib "$work/install.sh")
 bare_peak=$(peak_kib "$work/bare.sh")
 read_ms=$(benchmark_ms "$bench/installer_bench" BM_ReadInstaller/0)
@@ -155,8 +151,6 @@ echo "(a) decoder alone: $decode ms (the stub's size-optimised LzmaDec; $decode_
 echo "(b) silent install less bare stub: $install - $bare = $extract ms" \
   "= $(python3 -c "print('%.2f' % ($extract / $decode))") x (a); goal <= 1.15 x (a):" \
   "$(verdict "$extract <= 1.15 * $decode")"
-echo "    in CPU time: $install_cpu - $bare_cpu = $extract_cpu ms against $decode_cpu ms" \
-  "= $(python3 -c "print('%.2f' % ($extract_cpu / $decode_cpu))") x (wineserver's not counted)"
 peak_mib=$(python3 -c "print('%.2f' % (($install_peak - $bare_peak) / 1024))")
 echo "(c) peak working set: $install_peak KiB - $bare_peak KiB (bare stub) = $peak_mib MiB;" \
   "goal <= dictionary + 2 MiB = $(((dictionary >> 20) + 2)) MiB:" \

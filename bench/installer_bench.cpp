@@ -1,9 +1,10 @@
 // The native baselines of an installer's extraction, on the installer
 // whose path KILN_BENCH_INSTALLER gives (bench/extract.sh makes one):
 //
-//   DecodeInstaller  its LZMA stream decoded from memory as the record
-//                    reader decodes it (16 KB input pieces, 32 KB output
-//                    windows), the output thrown away: the decoder alone
+//   DecodeInstaller  its LZMA stream decoded from memory by the runtime's
+//                    stream decoder in the record reader's 16 KB input
+//                    pieces, the output left in the dictionary: the
+//                    decoder alone
 //   ReadInstaller    the file read in the integrity check's 32 KB pieces
 //   VerifyInstaller  the integrity check itself (ScanDataBlock) on the
 //                    file, the same reads with the header search and CRC
@@ -28,12 +29,11 @@
 #include <string>
 #include <vector>
 
-#include <LzmaDec.h>
-
 #include "builder/block_reader.h"
 #include "datablock/datablock_io.h"
 #include "datablock/header_scan.h"
 #include "datablock/record_reader.h"
+#include "datablock/stream_decoder.h"
 #include "format/datablock_format.h"
 
 namespace {
@@ -42,10 +42,6 @@ std::string InstallerPath() {
   const char* path = getenv("KILN_BENCH_INSTALLER");
   return path != nullptr ? path : "";
 }
-
-void* Allocate(ISzAllocPtr, size_t size) { return malloc(size); }
-void Release(ISzAllocPtr, void* block) { free(block); }
-const ISzAlloc kMemory = {Allocate, Release};
 
 // The stream of the installer's data block: from its head to before the CRC.
 bool StreamOf(const std::vector<uint8_t>& file, size_t& start, size_t& end) {
@@ -64,34 +60,23 @@ void BM_DecodeInstaller(benchmark::State& state) {
   size_t start, end;
   if (!StreamOf(file, start, end))
     return state.SkipWithError("no installer (KILN_BENCH_INSTALLER)");
-  std::vector<uint8_t> window(kiln::kOutputBufferSize);
   int64_t produced = 0;
   for (auto _ : state) {
-    CLzmaDec decoder;
-    LzmaDec_CONSTRUCT(&decoder);
-    if (LzmaDec_Allocate(&decoder, file.data() + start, LZMA_PROPS_SIZE, &kMemory) != SZ_OK)
-      return state.SkipWithError("allocate");
-    LzmaDec_Init(&decoder);
-    size_t at = start + kiln::kLzmaHeadSize;
+    kiln::ResetDecoder();
     produced = 0;
-    ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
-    while (status != LZMA_STATUS_FINISHED_WITH_MARK && at < end) {
+    for (size_t at = start; at < end && !kiln::Decoder.ended;) {
       const size_t piece = std::min<size_t>(end - at, kiln::kInputBufferSize);
-      size_t used = 0;
-      do {  // the piece to its end, window by window, as the record reader does
-        SizeT in = piece - used, out = window.size();
-        if (LzmaDec_DecodeToBuf(&decoder, window.data(), &out, file.data() + at + used, &in,
-                                LZMA_FINISH_ANY, &status) != SZ_OK)
-          return state.SkipWithError("decode");
-        used += in;
-        produced += int64_t(out);
-        if (in == 0 && out == 0) break;
-      } while (used < piece && status != LZMA_STATUS_FINISHED_WITH_MARK);
+      kiln::Decoder.nextIn = file.data() + at;
+      kiln::Decoder.availIn = uint32_t(piece);
+      do {  // the piece to its end, as the record reader decodes it
+        if (kiln::DecodeStep() < 0) return state.SkipWithError("decode");
+        produced += kiln::Decoder.outputSize;
+      } while (kiln::Decoder.availIn != 0 && kiln::Decoder.outputSize != 0);
       at += piece;
     }
-    LzmaDec_Free(&decoder, &kMemory);
-    if (status != LZMA_STATUS_FINISHED_WITH_MARK) return state.SkipWithError("unended stream");
+    if (!kiln::Decoder.ended) return state.SkipWithError("unended stream");
   }
+  kiln::ResetDecoder();
   state.counters["decoded_bytes"] = double(produced);
   state.SetBytesProcessed(int64_t(state.iterations()) * produced);
 }
