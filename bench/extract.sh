@@ -8,7 +8,8 @@
 #       record reader's 16 KB input pieces (bench/installer_bench.cpp);
 #   (b) a silent install (/S /D=...) under wine64 less the start of the bare
 #       stub (no data block: it starts, finds none and exits 2), medians of
-#       RUNS runs each (hyperfine); goal (b) <= 1.15 x (a);
+#       RUNS runs each (hyperfine); goal (b) <= 1.15 x (a); and the same in
+#       CPU time, which other users of the machine disturb less;
 #   (c) the installer's peak working set: the peak resident set (VmHWM, as
 #       GNU time reports it) of the wine process that runs the installer,
 #       less the bare stub's, medians of 3 runs; goal <= dictionary + 2 MiB;
@@ -110,32 +111,43 @@ if ! diff -r -q "$work/payload" "$work/out" >/dev/null; then
 fi
 "$work/bare.sh" || { echo "extract: the bare stub did not refuse to start" >&2; exit 1; }
 
-# Medians in ms (wall time) of a Google Benchmark filter and of hyperfine
-# runs.
+# Medians in ms of a Google Benchmark filter (wall time, or the time field
+# given third) and of hyperfine runs (wall time).
 benchmark_ms() {
   KILN_BENCH_INSTALLER="$work/setup.exe" nice "$1" --benchmark_filter="$2" \
     --benchmark_repetitions=5 --benchmark_format=json 2>/dev/null |
     python3 -c 'import json,sys
 rows = [b for b in json.load(sys.stdin)["benchmarks"] if b.get("aggregate_name") == "median"]
-print("%.1f" % rows[0]["real_time"])'
+print("%.1f" % rows[0][sys.argv[1]])' "${3:-real_time}"
 }
 hyperfine_ms() {
   hyperfine -N --style none --runs "$runs" --warmup 1 --export-json "$work/h.json" "$@" >/dev/null
   python3 -c 'import json,sys; r = json.load(open(sys.argv[1]))["results"][0]
 print("%.1f" % (r["median"] * 1000))' "$work/h.json"
 }
-peak_kib() {  # the median of 3 runs' peak resident set
-  for _ in 1 2 3; do /usr/bin/time -f %M "$1" 2>&1 >/dev/null | tail -1; done | sort -n | sed -n 2p
+# "peak-KiB cpu-ms": the medians of 3 runs' peak resident set and of their
+# user and system time, the wine process's and its launcher's.
+peak_and_cpu() {
+  for _ in 1 2 3; do
+    rm -rf "$work/out"
+    /usr/bin/time -f '%M %U %S' -o "$work/time" "$1" >/dev/null 2>&1
+    cat "$work/time"
+  done | python3 -c 'import statistics,sys
+runs = [line.split() for line in sys.stdin if line.strip()]
+print(int(statistics.median(int(r[0]) for r in runs)),
+      round(statistics.median((float(r[1]) + float(r[2])) * 1000 for r in runs)))'
 }
 verdict() { python3 -c "import sys; print('met' if $1 else 'MISSED')"; }
 
 decode=$(benchmark_ms "$bench/installer_bench_size_opt" BM_DecodeInstaller)
+decode_cpu=$(benchmark_ms "$bench/installer_bench_size_opt" BM_DecodeInstaller cpu_time)
 decode_fast=$(benchmark_ms "$bench/installer_bench" BM_DecodeInstaller)
 install=$(hyperfine_ms --prepare "rm -rf $work/out" "$work/install.sh")
 bare=$(hyperfine_ms "$work/bare.sh")
 extract=$(python3 -c "print('%.1f' % ($install - $bare))")
-install_peak=$(peak_kib "$work/install.sh")
-bare_peak=$(peak_kib "$work/bare.sh")
+read -r install_peak install_cpu < <(peak_and_cpu "$work/install.sh")
+read -r bare_peak bare_cpu < <(peak_and_cpu "$work/bare.sh")
+extract_cpu=$((install_cpu - bare_cpu))
 read_ms=$(benchmark_ms "$bench/installer_bench" BM_ReadInstaller/0)
 verify_ms=$(benchmark_ms "$bench/installer_bench" BM_VerifyInstaller/0)
 cold_read_ms=$(benchmark_ms "$bench/installer_bench" BM_ReadInstaller/1)
@@ -151,6 +163,10 @@ echo "(a) decoder alone: $decode ms (the stub's size-optimised LzmaDec; $decode_
 echo "(b) silent install less bare stub: $install - $bare = $extract ms" \
   "= $(python3 -c "print('%.2f' % ($extract / $decode))") x (a); goal <= 1.15 x (a):" \
   "$(verdict "$extract <= 1.15 * $decode")"
+# On a loaded machine the wall times wait for the processor; CPU times do
+# not, but leave out the wineserver's share.
+echo "    CPU time: $install_cpu - $bare_cpu = $extract_cpu ms against the decoder's $decode_cpu ms" \
+  "= $(python3 -c "print('%.2f' % ($extract_cpu / $decode_cpu))") x: $(verdict "$extract_cpu <= 1.15 * $decode_cpu")"
 peak_mib=$(python3 -c "print('%.2f' % (($install_peak - $bare_peak) / 1024))")
 echo "(c) peak working set: $install_peak KiB - $bare_peak KiB (bare stub) = $peak_mib MiB;" \
   "goal <= dictionary + 2 MiB = $(((dictionary >> 20) + 2)) MiB:" \
