@@ -1,6 +1,22 @@
+// Two ways to the same CRC, both over the bit-reflected register that the
+// table method keeps (the CRC before its final inversion):
+//
+//   by table    slicing by sixteen, on any processor;
+//   by folding  four 16-byte accumulators, each multiplied forward by
+//               x^512 mod P with carry-less multiplication (PCLMULQDQ) and
+//               added to the next 64 bytes, which leaves a 64-byte block
+//               with the same CRC as everything folded into it; the table
+//               method then takes that block and the tail.
+//
+// The processor is asked once, with the tables built on first use.
 #include "datablock/crc32.h"
 
 #include "format/datablock_format.h"
+
+#if KILN_CRC32_CAN_FOLD
+#include <cpuid.h>
+#include <wmmintrin.h>
+#endif
 
 namespace kiln {
 
@@ -17,6 +33,10 @@ constexpr uint32_t kPolynomial = 0xEDB88320u;  // reflected 0x04C11DB7
 constexpr int kSlices = 16;
 uint32_t Table[kSlices][256];
 
+#if KILN_CRC32_CAN_FOLD
+bool CanFold;
+#endif
+
 void BuildTables() {
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i;
@@ -29,13 +49,21 @@ void BuildTables() {
       Table[k][i] = (previous >> 8) ^ Table[0][previous & 0xFF];
     }
   }
+#if KILN_CRC32_CAN_FOLD
+  // Every processor that Windows 7 runs on answers leaf 1, and every one
+  // with PCLMULQDQ has SSE2.
+  unsigned eax, ebx, ecx, edx;
+  __cpuid(1, eax, ebx, ecx, edx);
+  CanFold = (ecx & bit_PCLMUL) != 0;
+#endif
 }
 
-}  // namespace
-
-uint32_t Crc32Update(uint32_t crc, const uint8_t* bytes, uint32_t length) {
+void EnsureTables() {
   if (Table[0][1] == 0) BuildTables();
-  crc = ~crc;
+}
+
+// Advances the register over the bytes.
+uint32_t TableRegister(uint32_t crc, const uint8_t* bytes, uint32_t length) {
   while (length >= kSlices) {
     uint32_t w0 = LoadLittle32(bytes) ^ crc;
     uint32_t w1 = LoadLittle32(bytes + 4);
@@ -51,7 +79,85 @@ uint32_t Crc32Update(uint32_t crc, const uint8_t* bytes, uint32_t length) {
     length -= kSlices;
   }
   while (length-- > 0) crc = (crc >> 8) ^ Table[0][(crc ^ *bytes++) & 0xFF];
-  return ~crc;
+  return crc;
+}
+
+#if KILN_CRC32_CAN_FOLD
+constexpr uint32_t kFoldBlock = 64;
+
+// The accumulator multiplied forward by 512 bits, plus the next 16 bytes.
+__attribute__((target("pclmul,sse2"))) inline __m128i Fold(__m128i x, __m128i k,
+                                                           const uint8_t* next) {
+  const __m128i low = _mm_clmulepi64_si128(x, k, 0x00);
+  const __m128i high = _mm_clmulepi64_si128(x, k, 0x11);
+  return _mm_xor_si128(_mm_xor_si128(low, high),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(next)));
+}
+
+// Windows gives 32-bit code a stack aligned to 4 bytes only, and the
+// compiler keeps vectors there as if it were aligned to 16.
+#if defined(__i386__)
+#define KILN_ALIGN_STACK __attribute__((force_align_arg_pointer))
+#else
+#define KILN_ALIGN_STACK
+#endif
+
+// Advances the register over the bytes, folding whole 64-byte blocks. The
+// register, added to the first four bytes, makes the CRC of the altered
+// bytes from a zero register equal to that of the bytes from `crc`; every
+// fold keeps the accumulators congruent, modulo P and shifted by the bytes
+// still to come, to all that went into them.
+__attribute__((target("pclmul,sse2"))) KILN_ALIGN_STACK uint32_t FoldRegister(uint32_t crc,
+                                                                              const uint8_t* bytes,
+                                                                              uint32_t length) {
+  if (length < kFoldBlock) return TableRegister(crc, bytes, length);
+  // In the reflected domain, x^(512+32) mod P for the low half of an
+  // accumulator and x^(512-32) mod P for the high half, each shifted left
+  // by one.
+  const __m128i k = _mm_set_epi64x(0x1C6E41596, 0x154442BD4);
+  const __m128i* first = reinterpret_cast<const __m128i*>(bytes);
+  __m128i x0 = _mm_xor_si128(_mm_loadu_si128(first), _mm_cvtsi32_si128(int(crc)));
+  __m128i x1 = _mm_loadu_si128(first + 1);
+  __m128i x2 = _mm_loadu_si128(first + 2);
+  __m128i x3 = _mm_loadu_si128(first + 3);
+  const uint8_t* end = bytes + (length & ~(kFoldBlock - 1));
+  for (bytes += kFoldBlock; bytes != end; bytes += kFoldBlock) {
+    x0 = Fold(x0, k, bytes);
+    x1 = Fold(x1, k, bytes + 16);
+    x2 = Fold(x2, k, bytes + 32);
+    x3 = Fold(x3, k, bytes + 48);
+  }
+  __m128i block[4] = {x0, x1, x2, x3};
+  crc = TableRegister(0, reinterpret_cast<const uint8_t*>(block), kFoldBlock);
+  return TableRegister(crc, end, length % kFoldBlock);
+}
+#endif
+
+}  // namespace
+
+uint32_t Crc32UpdateByTable(uint32_t crc, const uint8_t* bytes, uint32_t length) {
+  EnsureTables();
+  return ~TableRegister(~crc, bytes, length);
+}
+
+#if KILN_CRC32_CAN_FOLD
+bool Crc32CanFold() {
+  EnsureTables();
+  return CanFold;
+}
+
+uint32_t Crc32UpdateByFolding(uint32_t crc, const uint8_t* bytes, uint32_t length) {
+  EnsureTables();
+  return ~FoldRegister(~crc, bytes, length);
+}
+#endif
+
+uint32_t Crc32Update(uint32_t crc, const uint8_t* bytes, uint32_t length) {
+  EnsureTables();
+#if KILN_CRC32_CAN_FOLD
+  if (CanFold) return ~FoldRegister(~crc, bytes, length);
+#endif
+  return ~TableRegister(~crc, bytes, length);
 }
 
 }  // namespace kiln

@@ -4,12 +4,31 @@
 
 #include <stdint.h>
 
+// x86 processors may have carry-less multiplication, and the code to fold
+// with it is built there.
+#if defined(__i386__) || defined(__x86_64__)
+#define KILN_CRC32_CAN_FOLD 1
+#else
+#define KILN_CRC32_CAN_FOLD 0
+#endif
+
 namespace kiln {
 
 // Continues a CRC over `length` more bytes. Starting from 0 the result is
 // the standard CRC-32 of the bytes; splitting the bytes over several calls
 // gives the same value as one call; a length of 0 returns `crc` unchanged.
+// Folds with carry-less multiplication when the processor can, and uses
+// the table method otherwise.
 uint32_t Crc32Update(uint32_t crc, const uint8_t* bytes, uint32_t length);
+
+// The two methods behind Crc32Update, for tests and benchmarks that compare
+// them; both give Crc32Update's result. The table method runs anywhere;
+// folding only where Crc32CanFold() is true.
+uint32_t Crc32UpdateByTable(uint32_t crc, const uint8_t* bytes, uint32_t length);
+#if KILN_CRC32_CAN_FOLD
+bool Crc32CanFold();
+uint32_t Crc32UpdateByFolding(uint32_t crc, const uint8_t* bytes, uint32_t length);
+#endif
 
 }  // namespace kiln
 

@@ -18,7 +18,6 @@ namespace {
 // The input buffer doubles as the transfer buffer of record copies: a copy
 // starts only after decoding for it has finished.
 uint8_t InputBuffer[kInputBufferSize];
-uint8_t OutputBuffer[kOutputBufferSize];
 
 // Decodes input pieces until the cache reaches `target`.
 int32_t DecodeUpTo(int32_t target) {
@@ -40,10 +39,8 @@ int32_t DecodeUpTo(int32_t target) {
     for (;;) {
       ProgressDone = DecodedEnd - startEnd;
       BlockIo.progress(context, PROGRESS_DECODE_STEP);
-      Decoder.nextOut = OutputBuffer;
-      Decoder.availOut = kOutputBufferSize;
       if (DecodeStep() < 0) return DECODE_DATA_ERROR;
-      uint32_t produced = kOutputBufferSize - Decoder.availOut;
+      const uint32_t produced = Decoder.outputSize;
       if (produced == 0) {
         // Input left over means the stream ended before it; no input at all
         // means the stream is shorter than the bytes asked for. A piece
@@ -52,7 +49,7 @@ int32_t DecodeUpTo(int32_t target) {
         break;
       }
       if (DecodedEnd > INT32_MAX - int32_t(produced)) return DECODE_DATA_ERROR;
-      if (!BlockIo.writeCache(context, OutputBuffer, produced)) return DECODE_WRITE_ERROR;
+      if (!BlockIo.writeCache(context, Decoder.output, produced)) return DECODE_WRITE_ERROR;
       DecodedEnd += int32_t(produced);
       if (Decoder.availIn == 0) break;
     }

@@ -22,9 +22,9 @@
 namespace kiln {
 
 // Compressed bytes are read in pieces of this size, which is also the
-// transfer size of record copies; decoded bytes come in pieces of the other.
+// transfer size of record copies; decoded bytes go to the cache straight
+// from the decoder's dictionary, as much at a time as a piece gives.
 constexpr uint32_t kInputBufferSize = 16384;
-constexpr uint32_t kOutputBufferSize = 32768;
 
 // Position in the decoded stream of the next byte ReadRecord reads; the
 // cache file's own position stands there whenever a read begins.

@@ -31,8 +31,8 @@ void ResetDecoder() {
   LzmaDec_CONSTRUCT(&Decoder.lzma);
   Decoder.nextIn = nullptr;
   Decoder.availIn = 0;
-  Decoder.nextOut = nullptr;
-  Decoder.availOut = 0;
+  Decoder.output = nullptr;
+  Decoder.outputSize = 0;
   Decoder.headCount = 0;
   Decoder.running = false;
   Decoder.ended = false;
@@ -40,6 +40,7 @@ void ResetDecoder() {
 
 int DecodeStep() {
   StreamDecoder& d = Decoder;
+  d.outputSize = 0;
   if (d.ended) return DECODE_ENDED;
   if (!d.running) {
     while (d.headCount < kLzmaHeadSize) {
@@ -50,15 +51,19 @@ int DecodeStep() {
     if (!StartDecoder(d)) return DECODE_DATA_ERROR;
   }
 
-  SizeT consumed = d.availIn, produced = d.availOut;
+  CLzmaDec& lzma = d.lzma;
+  if (lzma.dicPos == lzma.dicBufSize) lzma.dicPos = 0;  // the dictionary is a ring
+  const SizeT start = lzma.dicPos;
+  SizeT consumed = d.availIn;
   ELzmaStatus status;
-  const SRes result = LzmaDec_DecodeToBuf(&d.lzma, d.nextOut, &produced, d.nextIn, &consumed,
-                                          LZMA_FINISH_ANY, &status);
-  // Both counts are at most the 32-bit windows they came from.
+  const SRes result =
+      LzmaDec_DecodeToDic(&lzma, lzma.dicBufSize, d.nextIn, &consumed, LZMA_FINISH_ANY, &status);
+  // Both counts are at most the input window and the dictionary, which
+  // stay below 2^32.
   d.nextIn += consumed;
   d.availIn -= uint32_t(consumed);
-  d.nextOut += produced;
-  d.availOut -= uint32_t(produced);
+  d.output = lzma.dic + start;
+  d.outputSize = uint32_t(lzma.dicPos - start);
   if (result != SZ_OK) return DECODE_DATA_ERROR;
   if (status == LZMA_STATUS_FINISHED_WITH_MARK) d.ended = true;
   return DECODE_OK;

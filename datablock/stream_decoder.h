@@ -4,9 +4,11 @@
 //   +1  u32  dictionary size  little-endian
 //   +5  ...  LZMA1 range-coded data, ended by the end-of-payload marker
 //
-// Use: ResetDecoder() once per stream; then, repeatedly, set the input and
-// output windows of `Decoder` and call DecodeStep(), which advances the
-// windows past what it consumed and produced.
+// Use: ResetDecoder() once per stream; then, repeatedly, set the input
+// window of `Decoder` and call DecodeStep(), which advances the window past
+// what it consumed and leaves what it decoded in the dictionary, at
+// `output`, until the next call. Decoding straight into the dictionary
+// spares the copy of every byte into a buffer of the caller's.
 #ifndef KILN_DATABLOCK_STREAM_DECODER_H
 #define KILN_DATABLOCK_STREAM_DECODER_H
 
@@ -20,15 +22,15 @@
 namespace kiln {
 
 enum : int {
-  DECODE_OK = 0,     // input used up, output full, or the end marker decoded now
+  DECODE_OK = 0,     // input used up, dictionary's end reached, or the end marker decoded now
   DECODE_ENDED = 1,  // the stream had ended before this call; nothing was done
 };
 
 struct StreamDecoder {
   const uint8_t* nextIn;
   uint32_t availIn;
-  uint8_t* nextOut;
-  uint32_t availOut;
+  const uint8_t* output;  // the bytes the last DecodeStep decoded
+  uint32_t outputSize;
   uint8_t head[kLzmaHeadSize];  // the stream head, gathered across calls
   uint32_t headCount;
   bool running;  // the head is complete and `lzma` decodes
@@ -53,8 +55,10 @@ void ResetDecoder();
 void* AllocateDecoderMemory(size_t size);
 void ReleaseDecoderMemory(void* block);  // null is allowed
 
-// Decodes from the input window into the output window until the input is
-// used up, the output is full or the stream ends. Returns DECODE_OK,
+// Decodes from the input window until the input is used up, the decoding
+// reaches the end of the dictionary (the next call goes on at its start) or
+// the stream ends; `output` and `outputSize` give the bytes decoded (none
+// but for DECODE_OK). Returns DECODE_OK,
 // DECODE_ENDED, or DECODE_DATA_ERROR for a bad head (properties byte above
 // 224, dictionary above the limit), malformed data or exhausted memory;
 // after an error the caller gives up on the stream.

@@ -1,4 +1,6 @@
-// CRC-32 against published check values and a bit-at-a-time reference.
+// CRC-32 against published check values and a bit-at-a-time reference;
+// Crc32Update and each method behind it (table, and folding where the
+// processor can) alike.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -16,8 +18,20 @@ namespace {
 using test::RandomBytes;
 using test::ReferenceCrc32;
 
-uint32_t Crc(const char* text) {
-  return Crc32Update(0, reinterpret_cast<const uint8_t*>(text), uint32_t(strlen(text)));
+using Crc32Function = uint32_t (*)(uint32_t crc, const uint8_t* bytes, uint32_t length);
+
+struct Method {
+  const char* name;
+  Crc32Function update;
+};
+
+// Crc32Update and the methods this processor has.
+std::vector<Method> Methods() {
+  std::vector<Method> methods = {{"Crc32Update", Crc32Update}, {"table", Crc32UpdateByTable}};
+#if KILN_CRC32_CAN_FOLD
+  if (Crc32CanFold()) methods.push_back({"folding", Crc32UpdateByFolding});
+#endif
+  return methods;
 }
 
 TEST(Crc32, KnownVectors) {
@@ -29,8 +43,37 @@ TEST(Crc32, KnownVectors) {
       {"a", 0xE8B7BE43u},
       {"123456789", 0xCBF43926u},
       {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+      // 85 bytes: one folded block and a tail (zlib.crc32).
+      {"The quick brown fox jumps over the lazy dog. The quick brown fox jumps over the lazy.",
+       0xC85522DCu},
   };
-  for (const Case& c : cases) EXPECT_EQ(Crc(c.text), c.crc) << '"' << c.text << '"';
+  for (const Method& method : Methods()) {
+    for (const Case& c : cases) {
+      const auto* bytes = reinterpret_cast<const uint8_t*>(c.text);
+      EXPECT_EQ(method.update(0, bytes, uint32_t(strlen(c.text))), c.crc)
+          << method.name << " \"" << c.text << '"';
+    }
+  }
+}
+
+// Each method continues a CRC from after `start` bytes over `length` more,
+// at the lengths around the folding's 16- and 64-byte steps and at odd
+// starts, so that the value carried in and the tail both count.
+TEST(Crc32, EveryMethodMatchesTheReferenceAtFoldingBoundaries) {
+  const std::vector<uint8_t> bytes = RandomBytes((1u << 20) + 64, 11);
+  const size_t lengths[] = {0,  1,   15,  16,  17,   63,   64,
+                            65, 127, 128, 129, 4095, 4096, (1u << 20) + 13};
+  const size_t starts[] = {0, 1, 3, 7, 15, 16, 33};
+  for (size_t start : starts) {
+    const uint32_t before = ReferenceCrc32(bytes.data(), start);
+    for (size_t length : lengths) {
+      const uint32_t expected = ReferenceCrc32(bytes.data(), start + length);
+      for (const Method& method : Methods()) {
+        EXPECT_EQ(method.update(before, bytes.data() + start, uint32_t(length)), expected)
+            << method.name << ": start " << start << " length " << length;
+      }
+    }
+  }
 }
 
 TEST(Crc32, EveryByteValueAlone) {

@@ -90,7 +90,7 @@ TEST_F(RecordTest, RecordsInAnyOrderGiveTheirBytes) {
   }
   // Fixed piece sizes throughout.
   EXPECT_LE(io.largestOwnRead, kInputBufferSize);
-  EXPECT_LE(io.largestCacheWrite, kOutputBufferSize);
+  EXPECT_LE(io.largestCacheWrite, Decoder.lzma.dicBufSize);
   EXPECT_LE(io.largestDestinationWrite, kInputBufferSize);
 }
 
