@@ -92,6 +92,41 @@ bool GroupsBalanced(const uint8_t* sections, uint32_t count) {
   return depth == 0;
 }
 
+// Whether two byte ranges [a, aEnd) and [b, bEnd) share a byte; an empty
+// range shares none.
+bool Overlap(uint64_t a, uint64_t aEnd, uint64_t b, uint64_t bEnd) {
+  return a < aEnd && b < bEnd && a < bEnd && b < aEnd;
+}
+
+// The runtime rewrites page and section records as it runs (flags, fields,
+// names), and a 32-bit stub keeps brushes in colour records. What
+// validation checked must not change under it: the header (the language
+// table size, the block table), the string block (its closing zero), the
+// language tables and the page kinds. So the written blocks keep apart
+// from these, and the pages from the sections; the colour records, which
+// run to the end of the image, begin after them.
+bool WrittenBlocksApart(const uint8_t* image, uint32_t size, const uint32_t* extent) {
+  uint64_t start[BLOCK_DATA], end[BLOCK_DATA];
+  for (int block = 0; block < BLOCK_DATA; ++block) {
+    start[block] = BlockOffset(image, block);
+    end[block] = start[block] + extent[block];
+  }
+  const int kept[] = {BLOCK_STRINGS, BLOCK_LANGUAGES};
+  const int written[] = {BLOCK_PAGES, BLOCK_SECTIONS};
+  for (int block : written) {
+    if (Overlap(start[block], end[block], 0, sizeof(ScriptHeader))) return false;
+    for (int other : kept) {
+      if (Overlap(start[block], end[block], start[other], end[other])) return false;
+    }
+  }
+  if (Overlap(start[BLOCK_PAGES], end[BLOCK_PAGES], start[BLOCK_SECTIONS], end[BLOCK_SECTIONS]))
+    return false;
+  for (int block : kept) {
+    if (Overlap(start[BLOCK_COLORS], size, start[block], end[block])) return false;
+  }
+  return !Overlap(start[BLOCK_COLORS], size, 0, sizeof(ScriptHeader));
+}
+
 // Every page's kind names a page procedure or the custom page: the frame
 // indexes its table of procedures with it.
 bool PageKindsKnown(const uint8_t* pages, uint32_t count) {
@@ -165,6 +200,7 @@ bool Validate(const uint8_t* image, uint32_t size, ImageLayout* layout) {
     return false;
   if (!PageKindsKnown(image + BlockOffset(image, BLOCK_PAGES), BlockCount(image, BLOCK_PAGES)))
     return false;
+  if (!WrittenBlocksApart(image, size, extent)) return false;
 
   layout->image = image;
   layout->size = size;
