@@ -92,39 +92,37 @@ bool GroupsBalanced(const uint8_t* sections, uint32_t count) {
   return depth == 0;
 }
 
-// Whether two byte ranges [a, aEnd) and [b, bEnd) share a byte; an empty
-// range shares none.
-bool Overlap(uint64_t a, uint64_t aEnd, uint64_t b, uint64_t bEnd) {
-  return a < aEnd && b < bEnd && a < bEnd && b < aEnd;
-}
-
 // The runtime rewrites page and section records as it runs (flags, fields,
 // names), and a 32-bit stub keeps brushes in colour records. What
 // validation checked must not change under it: the header (the language
 // table size, the block table), the string block (its closing zero), the
-// language tables and the page kinds. So the written blocks keep apart
-// from these, and the pages from the sections; the colour records, which
-// run to the end of the image, begin after them.
-bool WrittenBlocksApart(const uint8_t* image, uint32_t size, const uint32_t* extent) {
-  uint64_t start[BLOCK_DATA], end[BLOCK_DATA];
+// language tables and the page kinds. So these pairs share no byte; the
+// header takes the data block's slot, which has no bytes in the image.
+constexpr uint8_t kHeaderSlot = BLOCK_DATA;
+constexpr uint8_t kApart[][2] = {
+    {BLOCK_PAGES, kHeaderSlot},        {BLOCK_PAGES, BLOCK_STRINGS},
+    {BLOCK_PAGES, BLOCK_LANGUAGES},    {BLOCK_PAGES, BLOCK_SECTIONS},
+    {BLOCK_SECTIONS, kHeaderSlot},     {BLOCK_SECTIONS, BLOCK_STRINGS},
+    {BLOCK_SECTIONS, BLOCK_LANGUAGES}, {BLOCK_COLORS, kHeaderSlot},
+    {BLOCK_COLORS, BLOCK_STRINGS},     {BLOCK_COLORS, BLOCK_LANGUAGES},
+};
+
+// Every block lies inside the image by now, so its end fits 32 bits; an
+// empty block shares no byte with any other.
+bool WrittenBlocksApart(const uint8_t* image, const uint32_t* extent) {
+  uint32_t start[BLOCK_COUNT], end[BLOCK_COUNT];
   for (int block = 0; block < BLOCK_DATA; ++block) {
     start[block] = BlockOffset(image, block);
     end[block] = start[block] + extent[block];
   }
-  const int kept[] = {BLOCK_STRINGS, BLOCK_LANGUAGES};
-  const int written[] = {BLOCK_PAGES, BLOCK_SECTIONS};
-  for (int block : written) {
-    if (Overlap(start[block], end[block], 0, sizeof(ScriptHeader))) return false;
-    for (int other : kept) {
-      if (Overlap(start[block], end[block], start[other], end[other])) return false;
-    }
+  start[kHeaderSlot] = 0;
+  end[kHeaderSlot] = sizeof(ScriptHeader);
+  for (const auto& pair : kApart) {
+    const int a = pair[0], b = pair[1];
+    if (start[a] < end[a] && start[b] < end[b] && start[a] < end[b] && start[b] < end[a])
+      return false;
   }
-  if (Overlap(start[BLOCK_PAGES], end[BLOCK_PAGES], start[BLOCK_SECTIONS], end[BLOCK_SECTIONS]))
-    return false;
-  for (int block : kept) {
-    if (Overlap(start[BLOCK_COLORS], size, start[block], end[block])) return false;
-  }
-  return !Overlap(start[BLOCK_COLORS], size, 0, sizeof(ScriptHeader));
+  return true;
 }
 
 // Every page's kind names a page procedure or the custom page: the frame
@@ -200,7 +198,7 @@ bool Validate(const uint8_t* image, uint32_t size, ImageLayout* layout) {
     return false;
   if (!PageKindsKnown(image + BlockOffset(image, BLOCK_PAGES), BlockCount(image, BLOCK_PAGES)))
     return false;
-  if (!WrittenBlocksApart(image, size, extent)) return false;
+  if (!WrittenBlocksApart(image, extent)) return false;
 
   layout->image = image;
   layout->size = size;
