@@ -6,8 +6,10 @@ set(KILN_WIN32_DEFINITIONS WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINV
 
 if(KILN_FUZZ)
   # Everything is instrumented for coverage and checked by the sanitizers;
-  # the fuzz targets add libFuzzer's main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # the fuzz targets add libFuzzer's main. Every finding stops the run, so
+  # libFuzzer keeps the input and the fuzzing fails (UBSan would only print).
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

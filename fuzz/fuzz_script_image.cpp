@@ -1,96 +1,140 @@
-// Arbitrary bytes as a script image: validation must never read outside
-// them, and an accepted image must expand every string it can name without
-// reading outside its string block or writing outside the expansion area.
+// Arbitrary bytes as a script image. Validation must never read outside
+// them or change them, and what it accepts must keep every later access
+// inside the image: once bound, each block's records lie inside it, the
+// string block ends in a zero, every string a reference resolves to ends
+// inside the string block, BlockBytes gives only bytes of its block, and
+// the section groups balance as the group walkers assume. A few plain
+// rules of refusal are checked against the header directly.
 //
-// Seeds: with KILN_FUZZ_WRITE_SEEDS naming a directory, initialisation
-// writes a few well-formed images there to start a corpus from.
+// String expansion over accepted images is fuzz_expand's.
 #include <stdint.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <string>
-#include <vector>
+#include <initializer_list>
 
-#include "script/expand.h"
-#include "script/runtime_state.h"
+#include "format/datablock_format.h"
 #include "script/script_image.h"
-#include "tests/native/script_test_image.h"
 
 namespace {
 
-// A stand-in for the shell that fills the whole room a folder may take.
-void LongFolder(char* out, uint8_t b1, uint8_t) {
-  size_t length = b1 & 1 ? kiln::kTextSize - 1 : 3;
-  memset(out, 'f', length);
-  out[length] = 0;
+using namespace kiln;
+
+void Expect(bool condition) {
+  if (!condition) abort();
 }
 
-void ExpandBoth(int32_t ref) {
-  static char dest[kiln::kTextSize];
-  kiln::ExpandString(dest, ref);
-  kiln::ExpandString(nullptr, ref);
+const uint8_t* image;
+uint32_t imageSize;
+
+bool Inside(const void* p, uint64_t length) {
+  const uint8_t* at = static_cast<const uint8_t*>(p);
+  return at >= image && uint64_t(at - image) + length <= imageSize;
 }
 
-void WriteSeed(const char* directory, const char* name, const std::vector<uint8_t>& image) {
-  std::string path = std::string(directory) + "/" + name;
-  FILE* file = fopen(path.c_str(), "wb");
-  if (!file) return;
-  fwrite(image.data(), 1, image.size(), file);
-  fclose(file);
+void ExpectStringInside(const char* text) {
+  const char* strings = reinterpret_cast<const char*>(Blocks[BLOCK_STRINGS].address);
+  Expect(text >= strings && uint32_t(text - strings) < StringBlockSize);
+  Expect(memchr(text, 0, StringBlockSize - uint32_t(text - strings)) != nullptr);
 }
 
-void WriteSeeds(const char* directory) {
-  using namespace kiln::test;
-  ImageSpec every;
-  uint32_t name = uint32_t(AddText(every.strings, "ProgramFilesDir"));
-  uint32_t a =
-      uint32_t(AddText(every.strings, "x" + LanguageCode(1) + "\xFC\xFD" + VariableCode(21)));
-  uint32_t b = uint32_t(AddText(every.strings, FolderCode(0x1A, 0x1A) + VariableCode(29) +
-                                                   FolderCode(uint8_t(0x80 | name), 0xFF)));
-  uint32_t self = uint32_t(AddText(every.strings, "s" + LanguageCode(2)));
-  AddText(every.strings, std::string(9000, 'q') + VariableCode(0));
-  every.languages = {{a, b, self}, {b, self, a}};
-  every.sectionFlags = {kiln::SF_GROUP_START, kiln::SF_SELECTED, kiln::SF_GROUP_END};
-  WriteSeed(directory, "every-code", WriteImage(every));
-  WriteSeed(directory, "minimal", WriteImage(ImageSpec{}));
+void CheckRefusalRules(const uint8_t* data, size_t size) {
+  if (size < sizeof(ScriptHeader)) return;
+  const uint32_t tableSize = LoadLittle32(data + offsetof(ScriptHeader, languageTableSize));
+  const uint32_t languages =
+      LoadLittle32(data + offsetof(ScriptHeader, blocks) + 8 * BLOCK_LANGUAGES + 4);
+  const uint32_t strings = LoadLittle32(data + offsetof(ScriptHeader, blocks) + 8 * BLOCK_STRINGS);
+  Expect(tableSize >= kLanguageTableHeadSize && languages > 0 && strings < size);
+}
+
+void CheckBlocks() {
+  const uint32_t recordSizes[] = {sizeof(PageRecord), sizeof(SectionRecord), sizeof(Instruction)};
+  for (int block = BLOCK_PAGES; block <= BLOCK_CODE; ++block) {
+    Expect(Blocks[block].address == image + LoadedHeader->blocks[block].offset);
+    Expect(Inside(Blocks[block].address, uint64_t(Blocks[block].count) * recordSizes[block]));
+  }
+  Expect(Inside(Blocks[BLOCK_LANGUAGES].address,
+                uint64_t(Blocks[BLOCK_LANGUAGES].count) * LoadedHeader->languageTableSize));
+  Expect(Blocks[BLOCK_LANGUAGES].count > 0);
+  Expect(StringBlockSize > 0 && Inside(Blocks[BLOCK_STRINGS].address, StringBlockSize));
+  Expect(Blocks[BLOCK_STRINGS].address[StringBlockSize - 1] == 0);
+  Expect(ImageSize == imageSize);
+}
+
+void CheckLanguagesAndStrings() {
+  const uint32_t strings = LanguageStringCount();
+  for (uint32_t j = 0; j < Blocks[BLOCK_LANGUAGES].count && j < 8; ++j) {
+    const uint8_t* table = LanguageTableAt(j);
+    Expect(Inside(table, LoadedHeader->languageTableSize));
+    LanguageStrings = table + kLanguageTableHeadSize;
+    for (uint32_t k = 0; k <= strings && k < 512; ++k)
+      ExpectStringInside(ResolveStringRef(LanguageString(int32_t(k))));
+  }
+  Expect(LanguageTableAt(Blocks[BLOCK_LANGUAGES].count) == nullptr);
+  const uint32_t block = StringBlockSize;
+  for (uint32_t offset : {0u, 1u, block / 2, block - 1, block, block + 1, 0x7FFFFFFFu}) {
+    ExpectStringInside(ResolveStringRef(int32_t(offset)));
+    ExpectStringInside(StringAt(offset));
+  }
+  ExpectStringInside(StringAt(0xFFFFFFFFu));
+  ExpectStringInside(ResolveStringRef(INT32_MIN));
+  LanguageStrings = nullptr;
+  ExpectStringInside(ResolveStringRef(-1));
+}
+
+void CheckBlockBytes() {
+  for (int block = 0; block < BLOCK_COUNT; ++block) {
+    for (uint32_t length : {0u, 1u, 24u, 60u}) {
+      for (uint32_t offset : {0u, 1u, 100u, imageSize - 1, 0xFFFFFFFFu}) {
+        const uint8_t* bytes = BlockBytes(block, offset, length);
+        if (!bytes) continue;
+        Expect(block != BLOCK_DATA && Inside(bytes, length));
+        Expect(bytes == Blocks[block].address + offset);
+      }
+    }
+  }
+}
+
+void CheckGroups() {
+  int64_t depth = 0;
+  for (uint32_t i = 0; i < Blocks[BLOCK_SECTIONS].count; ++i) {
+    SectionRecord section;
+    memcpy(&section, Blocks[BLOCK_SECTIONS].address + uint64_t(i) * sizeof section,
+           offsetof(SectionRecord, name));
+    if (section.flags & SF_GROUP_START) {
+      ++depth;
+    } else if (section.flags & SF_GROUP_END) {
+      Expect(--depth >= 0);
+    }
+  }
+  Expect(depth == 0);
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (const char* directory = getenv("KILN_FUZZ_WRITE_SEEDS")) WriteSeeds(directory);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0x7FFFFFFF) return 0;
   // An exact-size copy: ASan then reports any read past the image.
-  uint8_t* image = static_cast<uint8_t*>(malloc(size ? size : 1));
-  if (size) memcpy(image, data, size);
-  if (!kiln::ValidateScriptImage(image, uint32_t(size)) || !kiln::BindScriptImage(image, 0)) {
-    free(image);
-    return 0;
+  uint8_t* copy = static_cast<uint8_t*>(malloc(size ? size : 1));
+  if (size) memcpy(copy, data, size);
+  image = copy;
+  imageSize = uint32_t(size);
+  const bool accepted = ValidateScriptImage(copy, imageSize);
+  Expect(size == 0 || memcmp(copy, data, size) == 0);
+  if (accepted) {
+    CheckRefusalRules(data, size);
+    Expect(BindScriptImage(copy, 0x1234));
+    Expect(RecordBase == 0x1234 && LoadedHeader->blocks[BLOCK_DATA].offset == 0x1234);
+    CheckBlocks();
+    CheckLanguagesAndStrings();
+    CheckBlockBytes();
+    CheckGroups();
+  } else {
+    Expect(!BindScriptImage(copy, 0));
   }
-
-  kiln::FolderCodeHook = LongFolder;
-  for (int n = 0; n < kiln::VAR_COUNT; ++n) memset(kiln::Variables[n], 'a' + n % 26, 100);
-  memset(kiln::Variables[0], 'v', kiln::kTextSize - 1);
-
-  for (uint32_t j = 0; j < kiln::Blocks[kiln::BLOCK_LANGUAGES].count && j < 4; ++j) {
-    kiln::LanguageStrings = kiln::LanguageTableAt(j) + kiln::kLanguageTableHeadSize;
-    uint32_t strings = kiln::LanguageStringCount();
-    for (uint32_t k = 0; k < strings && k < 256; ++k) ExpandBoth(-int32_t(k) - 1);
-    ExpandBoth(-int32_t(strings) - 1);
-  }
-  // A handful of offsets: the start, the last bytes and a few inside.
-  uint32_t block = kiln::StringBlockSize;
-  const uint32_t offsets[] = {0,         1,         2,         block / 3, block / 2,
-                              block - 3, block - 2, block - 1, block,     0xFFFFFFFF};
-  for (uint32_t offset : offsets) ExpandBoth(int32_t(offset));
-
-  kiln::FolderCodeHook = nullptr;
-  kiln::LanguageStrings = nullptr;
-  free(image);
+  LoadedHeader = nullptr;
+  memset(Blocks, 0, sizeof Blocks);
+  LanguageStrings = nullptr;
+  free(copy);
   return 0;
 }

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool result =
       kiln::ApplyStubPatches(copy, static_cast<uint32_t>(record.size()), stub, stubSize);
   if (result != Model(record, expected)) abort();
-  if (memcmp(stub, expected.data(), stubSize) != 0) abort();
+  if (stubSize && memcmp(stub, expected.data(), stubSize) != 0) abort();
   if (!record.empty() && memcmp(copy, record.data(), record.size()) != 0) abort();
   free(copy);
   free(stub);

@@ -72,6 +72,9 @@ int32_t RunCode(int32_t index, void* progressBar) {
   const Instruction* code = reinterpret_cast<const Instruction*>(Blocks[BLOCK_CODE].address);
   uint32_t count = Blocks[BLOCK_CODE].count;
   for (;;) {
+#ifndef _WIN32
+    System.step();
+#endif
     if (uint32_t(index) >= count || CodeStopRequested != 0) return CODE_ABORT;
     const Instruction& instruction = code[index];
     if (instruction.opcode == OP_RETURN) return 0;

@@ -38,6 +38,13 @@ struct RunnerSystem {
   // way round. The block comes back zero-filled, or null.
   void* (*allocateZeroed)(uint32_t size);
   void (*release)(void* block);
+#ifndef _WIN32
+  // Host builds only: called by RunCode before every instruction it
+  // starts, at every nesting level. The host version does nothing; the
+  // code-runner fuzz target counts the steps and ends a script that runs
+  // too long through CodeStopRequested. The stub has no such entry.
+  void (*step)();
+#endif
 };
 
 extern RunnerSystem System;

@@ -72,9 +72,11 @@ void* AllocateZeroed(uint32_t size) { return calloc(1, size); }
 
 void Release(void* block) { free(block); }
 
+void Step() {}
+
 }  // namespace
 
-RunnerSystem System = {CompareNoCase, Compare,     ExpandEnvironment, Sleep,  Quit,
-                       ShowMessage,   SetProgress, AllocateZeroed,    Release};
+RunnerSystem System = {CompareNoCase, Compare,     ExpandEnvironment, Sleep,   Quit,
+                       ShowMessage,   SetProgress, AllocateZeroed,    Release, Step};
 
 }  // namespace kiln

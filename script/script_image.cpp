@@ -92,6 +92,39 @@ bool GroupsBalanced(const uint8_t* sections, uint32_t count) {
   return depth == 0;
 }
 
+// The runtime rewrites page and section records as it runs (flags, fields,
+// names), and a 32-bit stub keeps brushes in colour records. What
+// validation checked must not change under it: the header (the language
+// table size, the block table), the string block (its closing zero), the
+// language tables and the page kinds. So these pairs share no byte; the
+// header takes the data block's slot, which has no bytes in the image.
+constexpr uint8_t kHeaderSlot = BLOCK_DATA;
+constexpr uint8_t kApart[][2] = {
+    {BLOCK_PAGES, kHeaderSlot},        {BLOCK_PAGES, BLOCK_STRINGS},
+    {BLOCK_PAGES, BLOCK_LANGUAGES},    {BLOCK_PAGES, BLOCK_SECTIONS},
+    {BLOCK_SECTIONS, kHeaderSlot},     {BLOCK_SECTIONS, BLOCK_STRINGS},
+    {BLOCK_SECTIONS, BLOCK_LANGUAGES}, {BLOCK_COLORS, kHeaderSlot},
+    {BLOCK_COLORS, BLOCK_STRINGS},     {BLOCK_COLORS, BLOCK_LANGUAGES},
+};
+
+// Every block lies inside the image by now, so its end fits 32 bits; an
+// empty block shares no byte with any other.
+bool WrittenBlocksApart(const uint8_t* image, const uint32_t* extent) {
+  uint32_t start[BLOCK_COUNT], end[BLOCK_COUNT];
+  for (int block = 0; block < BLOCK_DATA; ++block) {
+    start[block] = BlockOffset(image, block);
+    end[block] = start[block] + extent[block];
+  }
+  start[kHeaderSlot] = 0;
+  end[kHeaderSlot] = sizeof(ScriptHeader);
+  for (const auto& pair : kApart) {
+    const int a = pair[0], b = pair[1];
+    if (start[a] < end[a] && start[b] < end[b] && start[a] < end[b] && start[b] < end[a])
+      return false;
+  }
+  return true;
+}
+
 // Every page's kind names a page procedure or the custom page: the frame
 // indexes its table of procedures with it.
 bool PageKindsKnown(const uint8_t* pages, uint32_t count) {
@@ -165,6 +198,7 @@ bool Validate(const uint8_t* image, uint32_t size, ImageLayout* layout) {
     return false;
   if (!PageKindsKnown(image + BlockOffset(image, BLOCK_PAGES), BlockCount(image, BLOCK_PAGES)))
     return false;
+  if (!WrittenBlocksApart(image, extent)) return false;
 
   layout->image = image;
   layout->size = size;

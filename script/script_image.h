@@ -38,8 +38,11 @@ extern uint32_t StringBlockSize;
 // least a whole header, every block inside the image, record counts that
 // fit, at least one language table, languageTableSize at least 10,
 // language string offsets inside the string block, a string block that
-// ends in a zero byte, section groups that open and close in balance, and
-// page kinds from 0 (licence) to 5 (custom).
+// ends in a zero byte, section groups that open and close in balance,
+// page kinds from 0 (licence) to 5 (custom), and the blocks the runtime
+// writes into apart from what it reads as validated: pages and sections
+// outside the header, the string block, the language tables and each
+// other, the colour block (to the image's end) after all of these.
 // Returns true when the image may be bound; it is then remembered for
 // BindScriptImage.
 bool ValidateScriptImage(const uint8_t* image, uint32_t size);

@@ -121,6 +121,48 @@ TEST(ScriptImageValidation, RejectsEachKindOfDamage) {
   }
 }
 
+// The runtime writes page and section records (a section's name is
+// expanded into it when the language is chosen) and brushes into colour
+// records. Each layout below passes every other rule, so only the overlap
+// refuses it: written over the header, a name would change the language
+// table size the string lookups trust; over the string block, a field could
+// replace the zero that ends it.
+TEST(ScriptImageValidation, RejectsWrittenBlocksOverValidatedBytes) {
+  const Damage overlaps[] = {
+      {"sections over the header", [](auto& i) { HeaderOf(i).blocks[BLOCK_SECTIONS].offset = 0; }},
+      {"sections over the string block's start",
+       [](auto& i) {
+         HeaderOf(i).blocks[BLOCK_SECTIONS].offset =
+             HeaderOf(i).blocks[BLOCK_STRINGS].offset - 6 * sizeof(SectionRecord) + 1;
+       }},
+      {"a page over the language tables",
+       [](auto& i) {
+         HeaderOf(i).blocks[BLOCK_PAGES] = {HeaderOf(i).blocks[BLOCK_LANGUAGES].offset, 1};
+       }},
+      {"a page over the first section",
+       [](auto& i) {
+         HeaderOf(i).blocks[BLOCK_PAGES] = {uint32_t(sizeof(ScriptHeader)), 1};
+       }},
+      {"colours from the string block on",
+       [](auto& i) {
+         HeaderOf(i).blocks[BLOCK_COLORS].offset = HeaderOf(i).blocks[BLOCK_STRINGS].offset;
+       }},
+      {"colours from the image's start",
+       [](auto& i) { HeaderOf(i).blocks[BLOCK_COLORS].offset = 0; }},
+  };
+  const std::vector<uint8_t> good = WriteImage(GoodSpec());
+  ASSERT_TRUE(ValidateScriptImage(good.data(), uint32_t(good.size())));
+  for (const Damage& overlap : overlaps) {
+    std::vector<uint8_t> image = good;
+    overlap.apply(image);
+    EXPECT_FALSE(ValidateScriptImage(image.data(), uint32_t(image.size()))) << overlap.name;
+  }
+  // Blocks only read may lie anywhere: code over the header and the strings.
+  std::vector<uint8_t> image = good;
+  HeaderOf(image).blocks[BLOCK_CODE] = {0, uint32_t(image.size() / sizeof(Instruction))};
+  EXPECT_TRUE(ValidateScriptImage(image.data(), uint32_t(image.size())));
+}
+
 TEST(ScriptImageValidation, AllowsAMissingFontWhenNoCaptionIsPainted) {
   std::vector<uint8_t> image = WriteImage(GoodSpec());
   HeaderOf(image).blocks[BLOCK_BACKGROUND_FONT] = {uint32_t(image.size()), 0};
