@@ -115,6 +115,12 @@ function(kiln_layer name folder)
   if(sources)
     add_library(${name} STATIC ${sources})
     kiln_runtime_options(${name})
+    # The data path (integrity check, decoding, record copies) is built for
+    # speed within -Os; everything else runs once per instruction, click or
+    # start and is built for the smallest code.
+    if(WIN32 AND NOT folder STREQUAL "datablock")
+      target_compile_options(${name} PRIVATE -Oz)
+    endif()
     target_include_directories(${name} PUBLIC ${view})
     target_link_libraries(${name} PUBLIC ${L_LINKS} kiln_lzmadec)
   else()
