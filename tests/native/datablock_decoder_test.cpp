@@ -51,8 +51,11 @@ std::vector<uint8_t> DecodeAll(const std::vector<uint8_t>& stream, size_t inStep
     if (r != DECODE_OK) break;
     size_t consumed = give - Decoder.availIn;
     at += consumed;
-    EXPECT_LE(Decoder.output + Decoder.outputSize, Decoder.lzma.dic + Decoder.lzma.dicBufSize);
-    out.insert(out.end(), Decoder.output, Decoder.output + Decoder.outputSize);
+    // Until the stream head is complete there is no dictionary and no output.
+    if (Decoder.outputSize != 0) {
+      EXPECT_LE(Decoder.output + Decoder.outputSize, Decoder.lzma.dic + Decoder.lzma.dicBufSize);
+      out.insert(out.end(), Decoder.output, Decoder.output + Decoder.outputSize);
+    }
     idle = (consumed || Decoder.outputSize) ? 0 : idle + 1;
     if (idle > 2) {
       ADD_FAILURE() << "no progress at input " << at;
