@@ -26,6 +26,11 @@ void ClearReadOnly(const char* path) {
   }
 }
 
+bool IsDirectoryPath(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 void AppendSystemReason(char* message, int room, DWORD error) {
   char reason[256];
   DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

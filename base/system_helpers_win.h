@@ -17,6 +17,8 @@ extern HINSTANCE ModuleInstance;
 // CreateFileA with read sharing and the file's current attributes.
 HANDLE OpenFileKeepAttributes(const char* path, DWORD access, DWORD disposition);
 void ClearReadOnly(const char* path);
+// Whether `path` names an existing directory.
+bool IsDirectoryPath(const char* path);
 // Creates a new empty file "kv?XXXX.tmp" in `directory`; its name goes to
 // `output`. Returns `output`, or null (output emptied) after 100 tries.
 char* MakeTempName(char* output, const char* directory);

@@ -28,9 +28,7 @@ constexpr int32_t kRenamedText = LanguageString(28);
 // that name is in the way.
 bool CreateLevel(const char* prefix) {
   if (CreateDirectoryA(prefix, nullptr)) return true;
-  if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
-  DWORD attributes = GetFileAttributesA(prefix);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  return GetLastError() == ERROR_ALREADY_EXISTS && IsDirectoryPath(prefix);
 }
 
 }  // namespace

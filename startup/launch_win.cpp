@@ -57,11 +57,6 @@ void ReadUserLanguage() {
   lstrcpynA(language + 2, LaunchScratch, kTextSize - 2);
 }
 
-bool IsDirectory(const char* path) {
-  DWORD attributes = GetFileAttributesA(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The run log's line for a refused "/D=": the folder given, why it was
 // refused, and the folder used instead.
 void LogRefusedInstallDir(const char* given, InstallDirFault fault) {
@@ -96,7 +91,7 @@ void SettleInstallDir(bool installDirGiven) {
     ReadRegistryString(PredefinedKey(header.installDirRegRoot), StringAt(header.installDirRegKey),
                        StringAt(header.installDirRegValue), LaunchScratch, 0);
     if (LaunchScratch[0] != 0) {
-      InstallDirFromRegistryValue(LaunchScratch, IsDirectory);
+      InstallDirFromRegistryValue(LaunchScratch, IsDirectoryPath);
       CopyString(installDir, LaunchScratch);
     }
   }

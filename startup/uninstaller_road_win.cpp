@@ -32,11 +32,6 @@ void NameCopyDirectory(char* end, int room, int index) {
   lstrcpynA(end, index == 0 ? "~kvu.tmp" : numbered, room);
 }
 
-bool IsDirectory(const char* path) {
-  DWORD attributes = GetFileAttributesA(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The copy's own start: its installation directory follows the last
 // " _?=", which comes off the command line.
 int LaunchRelaunchedCopy(char* argument) {
@@ -87,7 +82,7 @@ int TakeUninstallerRoad(const CommandLineScan& scan, const char* fullLogPath) {
   for (int i = 0; i < kCopyDirectoryNames; ++i) {
     NameCopyDirectory(temp + length, kTextSize - length, i);
     CreateDirectoryA(temp, nullptr);
-    if (IsDirectory(temp)) break;
+    if (IsDirectoryPath(temp)) break;
   }
   SetCurrentDirectoryA(temp);
 
