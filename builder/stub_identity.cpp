@@ -182,7 +182,7 @@ std::string ManifestXml(const StubIdentity& identity, uint16_t machine) {
          "<requestedPrivileges>"
          "<requestedExecutionLevel level=\"" +
          (identity.administrator ? "requireAdministrator" : "asInvoker") +
-         "\" uiAccess=\"false\"/>"
+         "\"/>"
          "</requestedPrivileges>"
          "</security>"
          "</trustInfo>"

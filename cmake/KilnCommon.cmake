@@ -29,7 +29,7 @@ add_library(kiln_lzmadec STATIC ${KILN_LZMADEC_DIR}/LzmaDec.c)
 target_include_directories(kiln_lzmadec SYSTEM PUBLIC ${KILN_LZMADEC_DIR})
 if(WIN32)
   target_compile_options(kiln_lzmadec PRIVATE -Os -DZ7_LZMA_SIZE_OPT -ffunction-sections
-                         -fno-asynchronous-unwind-tables)
+                         -fno-asynchronous-unwind-tables -fomit-frame-pointer)
 endif()
 
 # The builder compresses with the host's liblzma.
@@ -63,6 +63,10 @@ function(kiln_runtime_options name)
       # realigns its own frame.
       target_compile_options(${name} PRIVATE -mno-accumulate-outgoing-args
                              -mpreferred-stack-boundary=2)
+      # The 32-bit MinGW compiler keeps a frame pointer even when optimising:
+      # without it most functions are shorter and have one register more
+      # (700 bytes of code less). Nothing walks the stub's stack.
+      target_compile_options(${name} PRIVATE -fomit-frame-pointer)
     endif()
     target_compile_definitions(${name} PUBLIC ${KILN_WIN32_DEFINITIONS})
   else()
@@ -120,6 +124,12 @@ function(kiln_layer name folder)
     # start and is built for the smallest code.
     if(WIN32 AND NOT folder STREQUAL "datablock")
       target_compile_options(${name} PRIVATE -Oz)
+      if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+        # Measured on the stub: tuned for the 386 the code picks shorter
+        # forms, and tail calls that must move their arguments cost more
+        # than the calls they replace (together 270 bytes less).
+        target_compile_options(${name} PRIVATE -mtune=i386 -fno-optimize-sibling-calls)
+      endif()
     endif()
     target_include_directories(${name} PUBLIC ${view})
     target_link_libraries(${name} PUBLIC ${L_LINKS} kiln_lzmadec)
