@@ -57,7 +57,7 @@ bool SeekCache(void*, uint32_t offset) {
 bool WriteCache(void*, const void* bytes, uint32_t count) {
   if (io.cachePos + count > kCacheLimit) return false;
   if (io.cache.size() < io.cachePos + count) io.cache.resize(io.cachePos + count);
-  memcpy(io.cache.data() + io.cachePos, bytes, count);
+  if (count) memcpy(io.cache.data() + io.cachePos, bytes, count);
   io.cachePos += count;
   return true;
 }
@@ -132,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t again = ReadRecord(position, nullptr, Buffer, int32_t(kKeptCopy));
     const size_t kept = io.copy.size();
     if (again != int32_t(kept < size_t(length) ? kept : size_t(length))) __builtin_trap();
-    if (memcmp(Buffer, io.copy.data(), kept) != 0) __builtin_trap();
+    // An empty copy may have no storage at all.
+    if (kept != 0 && memcmp(Buffer, io.copy.data(), kept) != 0) __builtin_trap();
     position = next;
   }
   return 0;
