@@ -1,6 +1,8 @@
 // Throughput of Crc32Update, on one read piece of the integrity check
-// (32 KB) and on a whole installer-sized buffer (16 MB), and of the table
-// method alone, which processors without carry-less multiplication use.
+// (32 KB) and on a whole installer-sized buffer (16 MB), and of the
+// methods behind it alone: folding on 128-bit registers, which processors
+// without AVX-512 use, and the table method, which processors without
+// carry-less multiplication use.
 #include <benchmark/benchmark.h>
 
 #include <stdint.h>
@@ -26,6 +28,12 @@ void BM_Crc32(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Crc32<kiln::Crc32Update>)->Name("BM_Crc32Update")->Arg(32 << 10)->Arg(16 << 20);
+#if KILN_CRC32_CAN_FOLD
+BENCHMARK(BM_Crc32<kiln::Crc32UpdateByFolding>)
+    ->Name("BM_Crc32UpdateByFolding")
+    ->Arg(32 << 10)
+    ->Arg(16 << 20);
+#endif
 BENCHMARK(BM_Crc32<kiln::Crc32UpdateByTable>)
     ->Name("BM_Crc32UpdateByTable")
     ->Arg(32 << 10)

@@ -7,8 +7,15 @@
 //               added to the next 64 bytes, which leaves a 64-byte block
 //               with the same CRC as everything folded into it; the table
 //               method then takes that block and the tail.
+//   wide        (64-bit builds) the same with two 64-byte accumulators,
+//               four 128-bit lanes each, multiplied forward by x^1024 mod P
+//               (VPCLMULQDQ on AVX-512 registers): about four times the
+//               speed of folding; its 128-byte block and the tail go on
+//               by folding.
 //
-// The processor is asked once, with the tables built on first use.
+// The processor is asked once, with the tables built on first use. The
+// wide method is left out of 32-bit builds: no machine that tests them
+// runs AVX-512 code in 32-bit mode.
 #include "datablock/crc32.h"
 
 #include "format/datablock_format.h"
@@ -16,6 +23,9 @@
 #if KILN_CRC32_CAN_FOLD
 #include <cpuid.h>
 #include <wmmintrin.h>
+#endif
+#if KILN_CRC32_CAN_FOLD_WIDE
+#include <immintrin.h>
 #endif
 
 namespace kiln {
@@ -36,6 +46,22 @@ uint32_t Table[kSlices][256];
 #if KILN_CRC32_CAN_FOLD
 bool CanFold;
 #endif
+#if KILN_CRC32_CAN_FOLD_WIDE
+bool CanFoldWide;
+
+// AVX-512 with VPCLMULQDQ, and an operating system that saves the AVX-512
+// registers (XCR0: SSE, AVX, opmask and both halves of the upper ZMM state).
+bool ProcessorFoldsWide() {
+  unsigned eax, ebx, ecx, edx;
+  __cpuid(1, eax, ebx, ecx, edx);
+  if (!(ecx & bit_OSXSAVE)) return false;
+  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+  if (!(ebx & bit_AVX512F) || !(ecx & bit_VPCLMULQDQ)) return false;
+  unsigned low, high;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (low & 0xE6) == 0xE6;
+}
+#endif
 
 void BuildTables() {
   for (uint32_t i = 0; i < 256; ++i) {
@@ -55,6 +81,9 @@ void BuildTables() {
   unsigned eax, ebx, ecx, edx;
   __cpuid(1, eax, ebx, ecx, edx);
   CanFold = (ecx & bit_PCLMUL) != 0;
+#endif
+#if KILN_CRC32_CAN_FOLD_WIDE
+  CanFoldWide = CanFold && ProcessorFoldsWide();
 #endif
 }
 
@@ -133,6 +162,45 @@ __attribute__((target("pclmul,sse2"))) KILN_ALIGN_STACK uint32_t FoldRegister(ui
 }
 #endif
 
+#if KILN_CRC32_CAN_FOLD_WIDE
+constexpr uint32_t kWideBlock = 128;
+
+#define KILN_TARGET_WIDE __attribute__((target("avx512f,vpclmulqdq")))
+
+// The accumulator's four lanes multiplied forward by 1024 bits, plus the
+// next 64 bytes.
+KILN_TARGET_WIDE inline __m512i FoldWide(__m512i x, __m512i k, const uint8_t* next) {
+  const __m512i low = _mm512_clmulepi64_epi128(x, k, 0x00);
+  const __m512i high = _mm512_clmulepi64_epi128(x, k, 0x11);
+  return _mm512_ternarylogic_epi64(low, high, _mm512_loadu_si512(next), 0x96);  // a ^ b ^ c
+}
+
+// As FoldRegister, over 128-byte blocks; the block the accumulators leave
+// and the tail go on by folding.
+KILN_TARGET_WIDE uint32_t FoldWideRegister(uint32_t crc, const uint8_t* bytes, uint32_t length) {
+  if (length < 2 * kWideBlock) return FoldRegister(crc, bytes, length);
+  // x^(1024+32) and x^(1024-32) mod P, reflected and shifted as in
+  // FoldRegister, in every lane.
+  const __m512i k = _mm512_set4_epi64(0x14A7FE880, 0x1E88EF372, 0x14A7FE880, 0x1E88EF372);
+  __m512i x0 = _mm512_xor_si512(_mm512_loadu_si512(bytes),
+                                _mm512_castsi128_si512(_mm_cvtsi32_si128(int(crc))));
+  __m512i x1 = _mm512_loadu_si512(bytes + 64);
+  const uint8_t* end = bytes + (length & ~(kWideBlock - 1));
+  for (bytes += kWideBlock; bytes != end; bytes += kWideBlock) {
+    x0 = FoldWide(x0, k, bytes);
+    x1 = FoldWide(x1, k, bytes + 64);
+  }
+  uint8_t block[kWideBlock];
+  _mm512_storeu_si512(block, x0);
+  _mm512_storeu_si512(block + 64, x1);
+  // Folding's SSE code runs at half speed or worse while the upper halves
+  // of the vector registers hold data.
+  _mm256_zeroupper();
+  crc = FoldRegister(0, block, kWideBlock);
+  return FoldRegister(crc, end, length % kWideBlock);
+}
+#endif
+
 }  // namespace
 
 uint32_t Crc32UpdateByTable(uint32_t crc, const uint8_t* bytes, uint32_t length) {
@@ -152,8 +220,23 @@ uint32_t Crc32UpdateByFolding(uint32_t crc, const uint8_t* bytes, uint32_t lengt
 }
 #endif
 
+#if KILN_CRC32_CAN_FOLD_WIDE
+bool Crc32CanFoldWide() {
+  EnsureTables();
+  return CanFoldWide;
+}
+
+uint32_t Crc32UpdateByWideFolding(uint32_t crc, const uint8_t* bytes, uint32_t length) {
+  EnsureTables();
+  return ~FoldWideRegister(~crc, bytes, length);
+}
+#endif
+
 uint32_t Crc32Update(uint32_t crc, const uint8_t* bytes, uint32_t length) {
   EnsureTables();
+#if KILN_CRC32_CAN_FOLD_WIDE
+  if (CanFoldWide) return ~FoldWideRegister(~crc, bytes, length);
+#endif
 #if KILN_CRC32_CAN_FOLD
   if (CanFold) return ~FoldRegister(~crc, bytes, length);
 #endif

@@ -31,6 +31,9 @@ std::vector<Method> Methods() {
 #if KILN_CRC32_CAN_FOLD
   if (Crc32CanFold()) methods.push_back({"folding", Crc32UpdateByFolding});
 #endif
+#if KILN_CRC32_CAN_FOLD_WIDE
+  if (Crc32CanFoldWide()) methods.push_back({"wide folding", Crc32UpdateByWideFolding});
+#endif
   return methods;
 }
 
@@ -57,12 +60,14 @@ TEST(Crc32, KnownVectors) {
 }
 
 // Each method continues a CRC from after `start` bytes over `length` more,
-// at the lengths around the folding's 16- and 64-byte steps and at odd
-// starts, so that the value carried in and the tail both count.
+// at the lengths around the folding's 16-, 64- and 128-byte steps and the
+// wide method's 256-byte threshold, and at odd starts, so that the value
+// carried in and the tail both count.
 TEST(Crc32, EveryMethodMatchesTheReferenceAtFoldingBoundaries) {
   const std::vector<uint8_t> bytes = RandomBytes((1u << 20) + 64, 11);
-  const size_t lengths[] = {0,  1,   15,  16,  17,   63,   64,
-                            65, 127, 128, 129, 4095, 4096, (1u << 20) + 13};
+  const size_t lengths[] = {0,   1,   15,  16,  17,  63,   64,   65,
+                            127, 128, 129, 255, 256, 257,  383,  384,
+                            385, 448, 511, 512, 513, 4095, 4096, (1u << 20) + 13};
   const size_t starts[] = {0, 1, 3, 7, 15, 16, 33};
   for (size_t start : starts) {
     const uint32_t before = ReferenceCrc32(bytes.data(), start);

@@ -1,8 +1,9 @@
 // The CRC-32 as the runtime's compiler builds it (size-optimised; on i686
 // with a stack that Windows aligns to 4 bytes only, while the folding code
-// keeps 16-byte vectors there): folding, where the processor has it, and
-// the table method agree with each other and with a published value, on
-// the test's thread and on threads Windows starts with stacks of its own.
+// keeps 16-byte vectors there): folding (and on x86_64 the wide method)
+// where the processor has it and the table method agree with each other
+// and with a published value, on the test's thread and on threads Windows
+// starts with stacks of its own.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -21,15 +22,20 @@ struct Work {
   int mismatches;
 };
 
-// Every start below 16 and lengths across the 64-byte folding steps.
+// Every start below 16 and lengths across the 64- and 128-byte folding steps.
 int CountMismatches(const std::vector<uint8_t>& bytes) {
   int mismatches = 0;
   for (uint32_t start = 0; start < 16; ++start) {
-    for (uint32_t length : {0u, 1u, 63u, 64u, 65u, 200u, 4095u, 65536u}) {
+    for (uint32_t length : {0u, 1u, 63u, 64u, 65u, 200u, 256u, 383u, 4095u, 65536u}) {
       const uint8_t* at = bytes.data() + start;
       const uint32_t byTable = Crc32UpdateByTable(0x12345678u, at, length);
       if (Crc32Update(0x12345678u, at, length) != byTable) ++mismatches;
       if (Crc32CanFold() && Crc32UpdateByFolding(0x12345678u, at, length) != byTable) ++mismatches;
+#if KILN_CRC32_CAN_FOLD_WIDE
+      if (Crc32CanFoldWide() && Crc32UpdateByWideFolding(0x12345678u, at, length) != byTable) {
+        ++mismatches;
+      }
+#endif
     }
   }
   return mismatches;
