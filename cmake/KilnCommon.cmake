@@ -56,6 +56,10 @@ function(kiln_runtime_options name)
     # store them (a tenth of the code less); then no frame may pass a page,
     # or it could step over the stack's guard page: big buffers are static.
     target_compile_options(${name} PRIVATE -mno-stack-arg-probe -Wframe-larger-than=4000)
+    # Constants and variables aligned as the ABI asks, not padded to 32
+    # bytes each for faster copies: 160 bytes of .rdata and 128 of .data
+    # less on i686.
+    target_compile_options(${name} PRIVATE -malign-data=abi)
     if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
       # Windows keeps 32-bit stacks 4-byte aligned, and nothing in the
       # runtime needs more: without padding every frame and call to 16

@@ -30,6 +30,21 @@ target_link_libraries(kiln_stub PRIVATE kiln_runtime
   kernel32 user32 gdi32 advapi32 shell32 ole32)
 set_target_properties(kiln_stub PROPERTIES OUTPUT_NAME kiln-stub-${CMAKE_SYSTEM_PROCESSOR})
 
+# The import tables go to the end of .rdata instead of a section of their
+# own: one 512-byte padding in the file less (cmake/imports_in_rdata.py).
+set(KILN_STUB_LINKER_SCRIPT ${CMAKE_BINARY_DIR}/kiln-stub.ld)
+execute_process(
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/imports_in_rdata.py
+          ${KILN_TRIPLET}-ld ${KILN_STUB_LINKER_SCRIPT}
+  RESULT_VARIABLE script_result)
+if(NOT script_result EQUAL 0)
+  message(FATAL_ERROR "writing the stub's linker script failed")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/cmake/imports_in_rdata.py)
+target_link_options(kiln_stub PRIVATE -Wl,-T,${KILN_STUB_LINKER_SCRIPT})
+set_property(TARGET kiln_stub APPEND PROPERTY LINK_DEPENDS ${KILN_STUB_LINKER_SCRIPT})
+
 add_custom_command(TARGET kiln_stub POST_BUILD
   COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/resources/clear_pe_checksum.py
           $<TARGET_FILE:kiln_stub>

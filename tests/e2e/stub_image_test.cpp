@@ -1,10 +1,14 @@
-// The stub executables as shipped: PE headers and the DLLs they import.
+// The stub executables as shipped: PE headers, sections and the DLLs they
+// import.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "datablock/pe_signature.h"
 #include "tests/e2e/e2e_support.h"
@@ -85,6 +89,67 @@ TEST_P(StubImageTest, IsAGuiProgramImportingOnlyKnownSystemDlls) {
   std::printf("%s: %zu bytes\n", c.name, file.size());
 }
 
+uint32_t Read32(const Bytes& file, size_t at) {
+  return uint32_t(Read16(file, at)) | uint32_t(Read16(file, at + 2)) << 16;
+}
+
+struct Section {
+  std::string name;
+  uint32_t address, size, characteristics;
+};
+
+constexpr uint32_t kExecutable = 0x20000000;  // IMAGE_SCN_MEM_EXECUTE
+constexpr uint32_t kWritable = 0x80000000;    // IMAGE_SCN_MEM_WRITE
+
+// The section that holds the RVA range, or null.
+const Section* SectionHolding(const std::vector<Section>& sections, uint32_t rva, uint32_t size) {
+  for (const Section& section : sections) {
+    if (rva >= section.address && uint64_t(rva) + size <= uint64_t(section.address) + section.size)
+      return &section;
+  }
+  return nullptr;
+}
+
+// Address space layout randomisation and data execution prevention stay
+// on, with the relocations that the first needs; no section is both
+// writable and executable; and the import tables, which share .rdata to
+// save a section, are read-only once the loader has bound them.
+TEST_P(StubImageTest, KeepsAslrDepAndReadOnlyImports) {
+  const Bytes file = ReadFileBytes(GetParam().path);
+  const size_t pe = Read32(file, 0x3C);
+  const size_t optional = pe + 24;
+  const uint16_t dllCharacteristics = Read16(file, optional + 70);
+  EXPECT_EQ(dllCharacteristics & 0x40, 0x40) << "IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE";
+  EXPECT_EQ(dllCharacteristics & 0x100, 0x100) << "IMAGE_DLLCHARACTERISTICS_NX_COMPAT";
+
+  const size_t directories = optional + (Read16(file, optional) == 0x20B ? 112 : 96);
+  auto directory = [&](int index) {
+    return std::make_pair(Read32(file, directories + 8 * index),
+                          Read32(file, directories + 8 * index + 4));
+  };
+  EXPECT_NE(directory(5).second, 0u) << "no base relocations";
+
+  std::vector<Section> sections;
+  const size_t table = optional + Read16(file, pe + 20);
+  for (uint16_t i = 0; i < Read16(file, pe + 6); ++i) {
+    const size_t at = table + 40 * i;
+    sections.push_back({std::string(reinterpret_cast<const char*>(&file.at(at)), 8).c_str(),
+                        Read32(file, at + 12), Read32(file, at + 8), Read32(file, at + 36)});
+  }
+  for (const Section& section : sections) {
+    EXPECT_NE(section.characteristics & (kExecutable | kWritable), kExecutable | kWritable)
+        << section.name;
+  }
+  for (int index : {1, 12}) {  // the import directory and the import address table
+    const auto [rva, size] = directory(index);
+    ASSERT_NE(size, 0u) << "data directory " << index;
+    const Section* holder = SectionHolding(sections, rva, size);
+    ASSERT_NE(holder, nullptr) << "data directory " << index << " lies in no section";
+    EXPECT_EQ(holder->characteristics & (kExecutable | kWritable), 0u)
+        << "data directory " << index << " in " << holder->name;
+  }
+}
+
 // The stub as built is not signed and has no checksum: the two fields that
 // signing sets, which the integrity check reads as zero, are zero already,
 // so an unsigned installer's CRC covers exactly its bytes.
@@ -102,7 +167,7 @@ TEST_P(StubImageTest, LeavesTheFieldsSigningSetsZero) {
 // The budget holds what the i686 stub has come down to: it is lowered with
 // every size change, towards the goal of 40 KiB, and a change that grows
 // the stub fails here (scripts/size shows where the bytes are).
-constexpr uintmax_t kI686StubBudget = 64000;
+constexpr uintmax_t kI686StubBudget = 63488;
 constexpr uintmax_t kI686StubGoal = 40960;
 
 TEST(StubSize, TheShippedStubStaysWithinItsBudget) {
