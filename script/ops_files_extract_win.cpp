@@ -85,14 +85,17 @@ HANDLE OpenPartFile(const char* target) {
 }
 
 // Copies the record into `file` with its stored time; the record reader's
-// result, and in `error` the system's reason when a write failed.
-int32_t WriteRecord(int32_t position, HANDLE file, const FileTimeWords& stored, DWORD* error) {
+// result, and in `error` the system's reason when a write failed. Only a
+// file that had contents (`cutEnd`) is cut where the record ends: under
+// wine that call costs as much as closing the file.
+int32_t WriteRecord(int32_t position, HANDLE file, bool cutEnd, const FileTimeWords& stored,
+                    DWORD* error) {
   // While raised, the decoder's progress rewrites the line just logged.
   AdjustDetailLogMode(1);
   int32_t result = ReadRecord(position, file, nullptr, 0);
   *error = GetLastError();
   AdjustDetailLogMode(-1);
-  if (result >= 0 && !SetEndOfFile(file)) {
+  if (result >= 0 && cutEnd && !SetEndOfFile(file)) {
     *error = GetLastError();
     result = DECODE_WRITE_ERROR;
   }
@@ -167,7 +170,7 @@ int32_t OpExtractFile(Operation& op) {
   int32_t result;
   if (part) {
     CloseHandle(file);
-    result = WriteRecord(op.Raw(2), part, stored, &error);
+    result = WriteRecord(op.Raw(2), part, false, stored, &error);
     CloseHandle(part);
     const char* partName = ParamSlots[kPartSlot];
     if (result >= 0 && !ReplaceTarget(partName, target, attributes)) {
@@ -178,7 +181,7 @@ int32_t OpExtractFile(Operation& op) {
   } else {
     // A new target, or no room for a temporary name beside an existing
     // one: the target itself.
-    result = WriteRecord(op.Raw(2), file, stored, &error);
+    result = WriteRecord(op.Raw(2), file, !created, stored, &error);
     CloseHandle(file);
   }
   if (result >= 0) return 0;
