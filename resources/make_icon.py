@@ -4,8 +4,9 @@ it as a .ico file with 48, 32 and 16 pixel images of 32 bits per pixel.
 
     make_icon.py OUTPUT.ico
 
-Each pixel averages 4 x 4 samples, so the edges are smooth and the alpha
-channel carries the coverage. The images are PNG (RGBA, 8 bits a channel),
+Each pixel averages 2 x 2 samples, so the edges are smooth and the alpha
+channel carries the coverage: at these sizes 4 x 4 samples look the same
+and their finer coverage steps cost half as many bytes again. The images are PNG (RGBA, 8 bits a channel),
 which Windows reads in icons since Vista: a fifth of the bytes of the
 uncompressed form, and the stub ships with every installer. The file
 layout:
@@ -21,7 +22,7 @@ import sys
 import zlib
 
 SIZES = (48, 32, 16)
-SAMPLES = 4
+SAMPLES = 2
 
 BRICK = (178, 74, 40)
 BRICK_DARK = (112, 44, 24)
@@ -105,31 +106,35 @@ def png_chunk(kind, data):
             struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
 
 
-def filtered_row(row, previous):
-    """The row with the PNG filter (none, sub or up) that leaves the
-    smallest sum of absolute values, prefixed by its type byte."""
+def filtered_row(row, previous, kind):
+    """The row with PNG filter `kind` (none, sub or up), prefixed by the
+    type byte."""
     raw = bytes(row)
-    sub = bytes((raw[i] - (raw[i - 4] if i >= 4 else 0)) & 0xFF for i in range(len(raw)))
-    up = bytes((raw[i] - previous[i]) & 0xFF for i in range(len(raw)))
-    candidates = [(0, raw), (1, sub), (2, up)]
-    cost = lambda data: sum(b if b < 128 else 256 - b for b in data)
-    kind, data = min(candidates, key=lambda c: cost(c[1]))
-    return bytes((kind,)) + data
+    if kind == 1:
+        raw = bytes((raw[i] - (raw[i - 4] if i >= 4 else 0)) & 0xFF for i in range(len(raw)))
+    elif kind == 2:
+        raw = bytes((raw[i] - previous[i]) & 0xFF for i in range(len(raw)))
+    return bytes((kind,)) + raw
+
+
+def compressed(rows, kind):
+    """The image's zlib stream with every row filtered by `kind`."""
+    scanlines = bytearray()
+    previous = bytes(4 * len(rows))
+    for rgba in rows:
+        scanlines += filtered_row(rgba, previous, kind)
+        previous = rgba
+    return zlib.compress(bytes(scanlines), 9)
 
 
 def image_data(size):
-    rows = render(size)
-    scanlines = bytearray()
-    previous = bytes(4 * size)
-    for row in rows:
-        rgba = bytearray()
-        for b, g, r, a in row:
-            rgba += bytes((r, g, b, a))
-        scanlines += filtered_row(rgba, previous)
-        previous = bytes(rgba)
+    rows = [b"".join(bytes((r, g, b, a)) for b, g, r, a in row) for row in render(size)]
+    # Flat areas and few colours: one filter for the whole image, whichever
+    # compresses best (measured, no filter wins on this picture).
+    idat = min((compressed(rows, kind) for kind in (0, 1, 2)), key=len)
     header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) +
-            png_chunk(b"IDAT", zlib.compress(bytes(scanlines), 9)) + png_chunk(b"IEND", b""))
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", idat) +
+            png_chunk(b"IEND", b""))
 
 
 def main():
