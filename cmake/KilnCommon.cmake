@@ -19,6 +19,14 @@ if(KILN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(WIN32)
+  # Windows programs other than the stub link the machine code of the
+  # runtime's objects (which also carry the compiler's intermediate form,
+  # for the stub): without the linker plugin, which on PE/COFF would define
+  # the headers' inline constants twice.
+  add_link_options(-fno-use-linker-plugin)
+endif()
+
 # The runtime's LZMA decoder: LzmaDec, the LZMA SDK's small decoder, built
 # here from the sources scripts/setup takes from Debian's 7zip package.
 set(KILN_LZMADEC_DIR ${KILN_DEPS_DIR}/lzmadec)
@@ -60,6 +68,10 @@ function(kiln_runtime_options name)
     # bytes each for faster copies: 160 bytes of .rdata and 128 of .data
     # less on i686.
     target_compile_options(${name} PRIVATE -malign-data=abi)
+    # Objects carry both machine code and the compiler's intermediate form:
+    # the stub is optimised as one program at link time (cmake/KilnStub.cmake),
+    # while test programs link the machine code as it is.
+    target_compile_options(${name} PRIVATE -flto -ffat-lto-objects)
     if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
       # Windows keeps 32-bit stacks 4-byte aligned, and nothing in the
       # runtime needs more: without padding every frame and call to 16

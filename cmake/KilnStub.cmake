@@ -12,7 +12,7 @@ add_executable(kiln_stub WIN32
   $<TARGET_OBJECTS:kiln_resources>)
 kiln_runtime_library(kiln_stub)
 set_source_files_properties(${PROJECT_SOURCE_DIR}/startup/stub_c_functions.cpp PROPERTIES
-  COMPILE_OPTIONS "-fno-builtin;-fno-tree-loop-distribute-patterns")
+  COMPILE_OPTIONS "-fno-builtin;-fno-tree-loop-distribute-patterns;-fno-lto")
 # No C runtime and no libgcc: Windows calls StubEntry (a stdcall name on
 # i686), and code that needs a compiler helper (a 64-bit division on i686,
 # a stack probe) fails to link rather than growing the stub. The map tells
@@ -24,6 +24,14 @@ else()
 endif()
 target_link_options(kiln_stub PRIVATE -static -s -nostartfiles -nodefaultlibs
   -Wl,-e,${KILN_STUB_ENTRY} -Wl,--gc-sections -Wl,-Map=${CMAKE_BINARY_DIR}/kiln-stub.map)
+# Optimised as one program: calls across files are inlined or specialised
+# and unused parameters dropped (2 KB of code less on i686). One partition,
+# so the output does not depend on the machine's cores. Inlining happens
+# here, so the frame limit that stands in for stack probes is checked here
+# too. The C functions above stay plain code: the code generator may call
+# memcpy and memset after the optimiser has run.
+target_link_options(kiln_stub PRIVATE -fuse-linker-plugin -flto -flto-partition=one -Werror
+                    -Wframe-larger-than=4000)
 # The DLLs the stub imports; the optional functions (SHAutoComplete and the
 # like) are looked up at run time.
 target_link_libraries(kiln_stub PRIVATE kiln_runtime
