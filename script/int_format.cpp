@@ -6,12 +6,12 @@ namespace kiln {
 
 namespace {
 
+// The flags a conversion may carry, bit k for kFlagChars[k].
+constexpr char kFlagChars[] = "-+ #0";
+constexpr uint32_t kLeft = 1, kPlus = 2, kSpace = 4, kAlternate = 8, kZeroPad = 16;
+
 struct Conversion {
-  bool left;       // "-"
-  bool plus;       // "+"
-  bool space;      // " "
-  bool alternate;  // "#"
-  bool zeroPad;    // "0"
+  uint32_t flags;
   int32_t width;
   int32_t precision;  // -1 when none is given
   char type;
@@ -45,42 +45,25 @@ int32_t ReadNumber(const char** p) {
 // Parses the conversion after a "%"; false for anything but the grammar
 // above. Leaves *p after the conversion.
 bool ParseConversion(const char** p, Conversion* conversion) {
-  *conversion = Conversion{false, false, false, false, false, 0, -1, 0};
+  conversion->flags = 0;
   for (;; ++*p) {
-    char c = **p;
-    if (c == '-') {
-      conversion->left = true;
-    } else if (c == '+') {
-      conversion->plus = true;
-    } else if (c == ' ') {
-      conversion->space = true;
-    } else if (c == '#') {
-      conversion->alternate = true;
-    } else if (c == '0') {
-      conversion->zeroPad = true;
-    } else {
-      break;
-    }
+    int bit = 0;
+    while (kFlagChars[bit] && kFlagChars[bit] != **p) ++bit;
+    if (!kFlagChars[bit]) break;
+    conversion->flags |= 1u << bit;
   }
   conversion->width = ReadNumber(p);
+  conversion->precision = -1;
   if (**p == '.') {
     ++*p;
     conversion->precision = ReadNumber(p);
   }
-  char type = *(*p)++;
-  switch (type) {
-    case 'd':
-    case 'i':
-    case 'u':
-    case 'x':
-    case 'X':
-    case 'o':
-    case 'c':
-      conversion->type = type;
-      return true;
-    default:
-      return false;
+  const char type = *(*p)++;
+  conversion->type = type;
+  for (const char* known = "diuxXoc"; *known; ++known) {
+    if (*known == type) return true;
   }
+  return false;
 }
 
 // Copies literal text up to the next conversion, a "%%" giving "%". Stops
@@ -97,57 +80,56 @@ const char* CopyLiteral(const char* p, Output* out) {
 }
 
 void PutInteger(const Conversion& c, int32_t value, Output* out) {
-  if (c.type == 'c') {
-    // No sign, prefix, precision or zero padding for a character.
-    if (!c.left) out->Repeat(' ', c.width - 1);
-    out->Put(char(uint8_t(value)));
-    if (c.left) out->Repeat(' ', c.width - 1);
-    return;
-  }
-  bool isSigned = c.type == 'd' || c.type == 'i';
-  char sign = 0;
-  uint32_t magnitude = uint32_t(value);
-  if (isSigned) {
-    if (value < 0) {
-      sign = '-';
-      magnitude = 0u - magnitude;
-    } else if (c.plus) {
-      sign = '+';
-    } else if (c.space) {
-      sign = ' ';
-    }
-  }
-  uint32_t base = c.type == 'o' ? 8 : (c.type == 'x' || c.type == 'X') ? 16 : 10;
-  const char* digitSet = c.type == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
-
+  char prefix[2];  // a sign, or 0x / 0X
+  int32_t prefixLength = 0;
   char digits[12];  // least significant first
   int32_t count = 0;
-  // An explicit precision of 0 prints no digit for the value 0.
-  if (magnitude != 0 || c.precision != 0) {
-    do {
-      digits[count++] = digitSet[magnitude % base];
-      magnitude /= base;
-    } while (magnitude);
+  int32_t leadingZeros = 0;
+  bool padWithZeros = false;
+  if (c.type == 'c') {
+    // No sign, prefix, precision or zero padding for a character.
+    digits[count++] = char(value);
+  } else {
+    uint32_t magnitude = uint32_t(value);
+    if (c.type == 'd' || c.type == 'i') {
+      if (value < 0) {
+        prefix[prefixLength++] = '-';
+        magnitude = 0u - magnitude;
+      } else if (c.flags & (kPlus | kSpace)) {
+        prefix[prefixLength++] = (c.flags & kPlus) ? '+' : ' ';
+      }
+    }
+    const bool hex = c.type == 'x' || c.type == 'X';
+    const uint32_t base = c.type == 'o' ? 8 : hex ? 16 : 10;
+    // Letters in the case of the conversion's own letter.
+    const char letterCase = c.type == 'X' ? 0 : 0x20;
+    // An explicit precision of 0 prints no digit for the value 0.
+    if (magnitude != 0 || c.precision != 0) {
+      do {
+        const uint32_t digit = magnitude % base;
+        digits[count++] = digit < 10 ? char('0' + digit) : char(('A' - 10 + digit) | letterCase);
+        magnitude /= base;
+      } while (magnitude);
+    }
+    if (c.precision > count) leadingZeros = c.precision - count;
+    // "#" with "o" makes the first digit a 0.
+    if (c.type == 'o' && (c.flags & kAlternate) && leadingZeros == 0 &&
+        (count == 0 || digits[count - 1] != '0'))
+      leadingZeros = 1;
+    if ((c.flags & kAlternate) && value != 0 && hex) {
+      prefix[prefixLength++] = '0';
+      prefix[prefixLength++] = c.type;
+    }
+    // A precision or left alignment overrides the "0" flag.
+    padWithZeros = (c.flags & kZeroPad) && !(c.flags & kLeft) && c.precision < 0;
   }
-  int32_t leadingZeros = c.precision > count ? c.precision - count : 0;
-  // "#" with "o" makes the first digit a 0.
-  if (c.type == 'o' && c.alternate && leadingZeros == 0 && (count == 0 || digits[count - 1] != '0'))
-    leadingZeros = 1;
-  const char* prefix = "";
-  if (c.alternate && value != 0 && base == 16) prefix = c.type == 'X' ? "0X" : "0x";
-  int32_t prefixLength = prefix[0] ? 2 : 0;
-
-  int32_t body = (sign ? 1 : 0) + prefixLength + leadingZeros + count;
-  int32_t padding = c.width > body ? c.width - body : 0;
-  // A precision or left alignment overrides the "0" flag.
-  bool padWithZeros = c.zeroPad && !c.left && c.precision < 0;
-  if (!c.left && !padWithZeros) out->Repeat(' ', padding);
-  if (sign) out->Put(sign);
-  for (const char* q = prefix; *q; ++q) out->Put(*q);
+  const int32_t padding = c.width - prefixLength - leadingZeros - count;
+  if (!(c.flags & kLeft) && !padWithZeros) out->Repeat(' ', padding);
+  for (int32_t i = 0; i < prefixLength; ++i) out->Put(prefix[i]);
   if (padWithZeros) out->Repeat('0', padding);
   out->Repeat('0', leadingZeros);
   while (count > 0) out->Put(digits[--count]);
-  if (c.left) out->Repeat(' ', padding);
+  if (c.flags & kLeft) out->Repeat(' ', padding);
 }
 
 }  // namespace
