@@ -8,7 +8,8 @@
 //   an item is written only while the text so far (counted from the start
 //   of the outermost expansion) is below 8192 bytes; the whole expansion
 //   stays below the 16384 bytes of the area, and a copy to a buffer keeps
-//   the first 8191 characters.
+//   the first 8191 characters; after 8192 items (nested ones included) the
+//   expansion ends.
 //
 // The first language strings of the first two tables and the first
 // strings of the block are expanded, into an exact-size buffer and in the
@@ -70,6 +71,7 @@ std::string Cleaned(const std::string& path) {
 }
 
 std::string ModelExpand(int32_t ref, int depth, size_t base);
+int itemsLeft;
 
 std::string VariableModel(uint32_t n) {
   if (n >= uint32_t(VAR_COUNT)) return "";
@@ -95,7 +97,7 @@ std::string FolderModel(uint8_t b1, uint8_t b2, int depth, size_t base) {
 std::string ModelExpand(int32_t ref, int depth, size_t base) {
   const uint8_t* source = reinterpret_cast<const uint8_t*>(ResolveStringRef(ref));
   std::string out;
-  while (*source && base + out.size() < size_t(kTextSize)) {
+  while (*source && base + out.size() < size_t(kTextSize) && itemsLeft > 0) {
     const uint8_t code = *source++;
     if (code < STR_ESCAPE) {
       out += char(code);
@@ -111,6 +113,7 @@ std::string ModelExpand(int32_t ref, int depth, size_t base) {
     const uint8_t b2 = source[1];
     if (b2 == 0) break;
     source += 2;
+    --itemsLeft;
     const uint32_t n = uint32_t(b2 & 0x7F) * 128 + (b1 & 0x7F);
     if (code == STR_VARIABLE) {
       out += VariableModel(n);
@@ -141,6 +144,7 @@ void FillVariables() {
 char* destination;
 
 void CheckExpansion(int32_t ref) {
+  itemsLeft = kMaxExpansionItems;
   const std::string expected = ModelExpand(ref, 0, 0);
   Expect(expected.size() < size_t(kExpansionAreaSize));
   const char* inArea = ExpandString(nullptr, ref);

@@ -20,6 +20,9 @@ FrameHandleFunction FrameHandleHook;
 
 namespace {
 
+// What is left of the current expansion's item allowance.
+int32_t ItemsLeft;
+
 const char kQuickLaunchSuffix[] = "\\Microsoft\\Internet Explorer\\Quick Launch";
 
 bool InsideArea(const char* p) {
@@ -72,7 +75,7 @@ char* Expand(char* dest, int32_t ref, int depth) {
   while (*source) {
     // Tested before every item: an item that starts before the mark is
     // written whole.
-    if (out - ExpansionArea >= kTextSize) break;
+    if (out - ExpansionArea >= kTextSize || ItemsLeft == 0) break;
     uint8_t code = *source++;
     if (code < STR_ESCAPE) {
       *out++ = char(code);
@@ -89,6 +92,7 @@ char* Expand(char* dest, int32_t ref, int depth) {
     uint8_t b2 = source[1];
     if (b2 == 0) break;
     source += 2;
+    --ItemsLeft;
     uint32_t n = uint32_t(b2 & 0x7F) * 128 + (b1 & 0x7F);
     if (code == STR_VARIABLE) {
       VariableItem(out, n);
@@ -108,6 +112,9 @@ char* Expand(char* dest, int32_t ref, int depth) {
 
 }  // namespace
 
-char* ExpandString(char* dest, int32_t ref) { return Expand(dest, ref, 0); }
+char* ExpandString(char* dest, int32_t ref) {
+  ItemsLeft = kMaxExpansionItems;
+  return Expand(dest, ref, 0);
+}
 
 }  // namespace kiln

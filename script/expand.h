@@ -24,6 +24,11 @@ constexpr int kInstructionParamCount = 6;
 // Nesting of language strings (and registry defaults) beyond this depth
 // gives an empty item: a string that reaches itself again ends here.
 constexpr int kMaxExpansionDepth = 16;
+// Items (variables, folders, language strings) one expansion takes, nested
+// ones included; then it ends, as it ends at the 8192 mark. The depth bound
+// alone would let a short string whose items each name a string with
+// several items take exponential time.
+constexpr int kMaxExpansionItems = 8192;
 
 // Every expansion is built here. The first 8192 bytes bound the text; the
 // rest takes the last item that crosses that mark.

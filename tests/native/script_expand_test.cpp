@@ -144,6 +144,28 @@ TEST_F(Expansion, SelfReferenceIsCutOffAtTheDepthBound) {
   EXPECT_EQ(pair.substr(0, 4), "bcbc");
 }
 
+TEST_F(Expansion, EndsAfterItsItemAllowance) {
+  // Empty variables: items that write nothing, so only the allowance ends
+  // the text.
+  std::string items;
+  for (int i = 0; i < kMaxExpansionItems - 1; ++i) items += VariableCode(1);
+  const int32_t within = Add(items + "END");
+  const int32_t beyond = Add(items + VariableCode(1) + "END");
+  // Language string k names string k + 1 twice; the last is empty, so
+  // string k stands for 2^(15 - k) - 2 nested items that write nothing.
+  for (int k = 0; k < 14; ++k) Language(LanguageCode(k + 1) + LanguageCode(k + 1));
+  Language("");
+  const int32_t shallow = Add(LanguageCode(5) + "END");  // 1023 items
+  const int32_t deep = Add(LanguageCode(0) + "END");     // 32,767
+  Bind();
+  EXPECT_EQ(Expand(within), "END");
+  EXPECT_EQ(Expand(beyond), "");
+  EXPECT_EQ(Expand(shallow), "END");
+  EXPECT_EQ(Expand(deep), "");
+  // Each expansion has its own allowance.
+  EXPECT_EQ(Expand(within), "END");
+}
+
 TEST_F(Expansion, TextIsBoundedAtTheMark) {
   int32_t long_text = Add(std::string(9000, 'q'));
   Bind();
