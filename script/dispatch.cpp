@@ -1,6 +1,7 @@
 // ExecuteInstruction and the table of operations, indexed by opcode - 1.
-// The table is generated from format/opcodes.def; every number maps to
-// NotYetBuilt unless it is listed below with the operation that runs it.
+// The table is generated from format/opcodes.def; every number is listed
+// below with the operation that runs it (on Windows, one missing does not
+// compile).
 #include <string.h>
 
 #include "format/opcodes.h"
@@ -23,8 +24,14 @@ namespace kiln {
 
 namespace {
 
+#ifdef _WIN32
 template <int32_t Opcode>
-constexpr OperationFunction kOperation = NotYetBuilt;
+constexpr OperationFunction kOperation = nullptr;  // each one is listed below
+#else
+// The native build lists no Win32 instruction: those numbers have no effect.
+template <int32_t Opcode>
+constexpr OperationFunction kOperation = NoEffect;
+#endif
 
 // variable p0 = RuntimeFlags word p1, in decimal
 template <>
@@ -257,11 +264,22 @@ static_assert(sizeof kListedNumbers / sizeof kListedNumbers[0] == kOpcodeCount,
               "opcodes.def lists every operation once");
 static_assert(ListedInOrder(), "opcodes.def lists the operations in number order");
 
-const OperationFunction kOperations[kOpcodeCount] = {
+constexpr OperationFunction kOperations[kOpcodeCount] = {
 #define KILN_OP(number, name, ...) kOperation<name>,
 #include "format/opcodes.def"
 #undef KILN_OP
 };
+
+#ifdef _WIN32
+constexpr bool EveryOperationRuns() {
+  for (OperationFunction operation : kOperations) {
+    if (!operation) return false;
+  }
+  return true;
+}
+
+static_assert(EveryOperationRuns(), "every operation in opcodes.def has its function");
+#endif
 
 }  // namespace
 
@@ -269,8 +287,6 @@ int32_t AbortDamagedScript() {
   System.showMessage(ExpandString(nullptr, LanguageString(23)), kFatalMessageStyle);
   return CODE_ABORT;
 }
-
-int32_t NotYetBuilt(Operation&) { return 0; }
 
 int32_t NoEffect(Operation&) { return 0; }
 

@@ -61,8 +61,6 @@ int32_t* FlagWord(Operation& op, int k);
 // CODE_ABORT.
 int32_t AbortDamagedScript();
 
-// Number of a family that is not built yet: no effect, no failure.
-int32_t NotYetBuilt(Operation& op);
 // Numbers with no effect by design (65, 66; 26 only ends RunCode).
 int32_t NoEffect(Operation& op);
 
