@@ -157,8 +157,6 @@ char* CopyString(char* destination, const char* source) {
   return destination;
 }
 
-namespace {}  // namespace
-
 uint64_t DivideU64(uint64_t dividend, uint32_t divisor, uint32_t* remainder) {
   uint64_t quotient = 0, rest = 0;
   for (int bit = 63; bit >= 0; --bit) {
@@ -173,23 +171,47 @@ uint64_t DivideU64(uint64_t dividend, uint32_t divisor, uint32_t* remainder) {
   return quotient;
 }
 
-int FormatInt64(char* output, int64_t value) {
+namespace {
+
+// A tenth of `value` and, in `digit`, the remainder: 32-bit values by the
+// processor's own division, 64-bit ones by DivideU64.
+uint32_t Tenth(uint32_t value, uint32_t* digit) {
+  *digit = value % 10;
+  return value / 10;
+}
+
+uint64_t Tenth(uint64_t value, uint32_t* digit) { return DivideU64(value, 10, digit); }
+
+template <typename Unsigned>
+int WriteDecimal(char* output, Unsigned magnitude, bool negative) {
   char digits[20];
   int n = 0;
-  uint64_t magnitude = value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value);
   do {
     uint32_t digit;
-    magnitude = DivideU64(magnitude, 10, &digit);
+    magnitude = Tenth(magnitude, &digit);
     digits[n++] = static_cast<char>('0' + digit);
   } while (magnitude);
   int written = 0;
-  if (value < 0) output[written++] = '-';
+  if (negative) output[written++] = '-';
   while (n) output[written++] = digits[--n];
   output[written] = 0;
   return written;
 }
 
-int FormatInt(char* output, int32_t value) { return FormatInt64(output, value); }
+}  // namespace
+
+int FormatInt64(char* output, int64_t value) {
+  const uint64_t magnitude = uint64_t(value);
+  return WriteDecimal(output, value < 0 ? uint64_t(0) - magnitude : magnitude, value < 0);
+}
+
+// Apart from FormatInt64, so that the 32-bit build writes the runtime's
+// numbers without 64-bit arithmetic (and every build runs the code the
+// 32-bit one ships).
+int FormatInt(char* output, int32_t value) {
+  const uint32_t magnitude = uint32_t(value);
+  return WriteDecimal(output, value < 0 ? 0u - magnitude : magnitude, value < 0);
+}
 
 char* FindSubstringNoCase(char* text, const char* needle) {
   int n = TextLength(needle);

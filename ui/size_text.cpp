@@ -52,9 +52,10 @@ char* FormatSizeText(char* out, uint32_t sizeKb, int32_t prefixRef) {
   ExpandString(out, prefixRef);
   char* end = out;
   while (*end) ++end;
-  end += FormatInt64(end, sizeKb >> shift);
+  // The whole part stays below 4096 (1024 below each unit's threshold).
+  end += FormatInt(end, int32_t(sizeKb >> shift));
   *end++ = '.';
-  end += FormatInt64(end, (((sizeKb & 0xFFFFFF) * 10) >> shift) % 10);
+  end += FormatInt(end, int32_t((((sizeKb & 0xFFFFFF) * 10) >> shift) % 10));
   *end = 0;
   end = AppendShort(end, unit);
   AppendShort(end, kSizeSuffix);

@@ -229,6 +229,20 @@ TEST_F(PathTextTest, FormatInt) {
     EXPECT_EQ(FormatInt(out, c.value), static_cast<int>(strlen(c.text)));
     EXPECT_STREQ(out, c.text);
   }
+  // The 64-bit writer past the 32-bit range.
+  struct Case64 {
+    int64_t value;
+    const char* text;
+  } cases64[] = {{0, "0"},
+                 {-1, "-1"},
+                 {4294967296, "4294967296"},
+                 {-4294967297, "-4294967297"},
+                 {INT64_MAX, "9223372036854775807"}};
+  for (const Case64& c : cases64) {
+    char out[24];
+    EXPECT_EQ(FormatInt64(out, c.value), static_cast<int>(strlen(c.text)));
+    EXPECT_STREQ(out, c.text);
+  }
 }
 
 TEST_F(PathTextTest, CharStepping) {
