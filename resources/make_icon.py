@@ -6,10 +6,10 @@ it as a .ico file with 48, 32 and 16 pixel images of 32 bits per pixel.
 
 Each pixel averages 2 x 2 samples, so the edges are smooth and the alpha
 channel carries the coverage: at these sizes 4 x 4 samples look the same
-and their finer coverage steps cost half as many bytes again. The images are PNG (RGBA, 8 bits a channel),
-which Windows reads in icons since Vista: a fifth of the bytes of the
-uncompressed form, and the stub ships with every installer. The file
-layout:
+and their finer coverage steps cost half as many bytes again. The images
+are PNG (RGBA, 8 bits a channel), which Windows reads in icons since
+Vista: a fifth of the bytes of the uncompressed form, and the stub ships
+with every installer. The file layout:
 
     ICONDIR       reserved 0, type 1, count            (6 bytes)
     ICONDIRENTRY  per image: width, height, 0, 0, planes 1, 32 bits,
@@ -109,7 +109,7 @@ def png_chunk(kind, data):
 def filtered_row(row, previous, kind):
     """The row with PNG filter `kind` (none, sub or up), prefixed by the
     type byte."""
-    raw = bytes(row)
+    raw = row
     if kind == 1:
         raw = bytes((raw[i] - (raw[i - 4] if i >= 4 else 0)) & 0xFF for i in range(len(raw)))
     elif kind == 2:
