@@ -6,9 +6,8 @@ namespace {
 
 constexpr int kTextLimit = 8192;
 
-bool EveryByteIsACharacter(uint8_t) { return false; }
-
-LeadByteTest CurrentLeadByteTest = EveryByteIsACharacter;
+// None: every byte is a character of its own.
+LeadByteTest CurrentLeadByteTest;
 
 // The eight characters a file name can't hold besides control characters;
 // the backslash stays because it separates the elements.
@@ -50,11 +49,9 @@ int32_t BoundedLength(const char* text, int32_t limit) {
   return n;
 }
 
-void SetLeadByteTest(LeadByteTest test) {
-  CurrentLeadByteTest = test ? test : EveryByteIsACharacter;
-}
+void SetLeadByteTest(LeadByteTest test) { CurrentLeadByteTest = test; }
 
-bool IsLeadByte(uint8_t byte) { return CurrentLeadByteTest(byte); }
+bool IsLeadByte(uint8_t byte) { return CurrentLeadByteTest && CurrentLeadByteTest(byte); }
 
 char* CharNext(const char* p) {
   if (*p == 0) return const_cast<char*>(p);

@@ -166,6 +166,33 @@ uint32_t AlignUp(uint64_t value, uint32_t alignment) {
   return static_cast<uint32_t>(aligned);
 }
 
+// Makes the headers one file alignment longer, for a section header that
+// does not fit: every section's data moves that far down the file, its
+// address in memory unchanged. Packed stubs fill their headers to the last
+// section header that fits.
+void GrowHeaders(std::vector<uint8_t>& exe, ImageLayout& l) {
+  constexpr int kDebugDirectoryIndex = 6;  // the one directory with file offsets here
+  const uint32_t directories = l.optional + (GetU16(exe.data() + l.optional) == 0x20B ? 112 : 96);
+  uint32_t firstAddress = UINT32_MAX;
+  for (uint32_t i = 0; i < l.count; ++i) {
+    const uint8_t* header = exe.data() + l.table + 40 * i;
+    firstAddress = std::min(firstAddress, GetU32(header + 12));
+    if (GetU32(header + 16) != 0 && GetU32(header + 20) < l.headersSize)
+      throw PeFormatError("a section's data lies in the headers");
+  }
+  const uint32_t grown = l.headersSize + l.fileAlignment;
+  if (l.table + 40 * (l.count + 1) > grown || grown > firstAddress ||
+      GetU32(exe.data() + directories + 8 * kDebugDirectoryIndex + 4) != 0)
+    throw PeFormatError("the image has no room for another section header");
+  exe.insert(exe.begin() + l.headersSize, l.fileAlignment, 0);
+  for (uint32_t i = 0; i < l.count; ++i) {
+    uint8_t* header = exe.data() + l.table + 40 * i;
+    if (GetU32(header + 16) != 0) PutU32(header + 20, GetU32(header + 20) + l.fileAlignment);
+  }
+  PutU32(exe.data() + l.optional + 60, grown);
+  l.headersSize = grown;
+}
+
 constexpr char kOwnSection[8] = {'.', 'k', 'r', 's', 'r', 'c', 0, 0};
 constexpr uint32_t kOwnSectionFlags = 0x40000040u;  // initialized data, readable
 
@@ -181,8 +208,10 @@ uint32_t AppendToImage(std::vector<uint8_t>& exe, const std::vector<uint8_t>& da
   if (std::memcmp(last, kOwnSection, 8) != 0) {
     // A new section header: it must fit before the first section's data.
     const uint32_t header = l.table + 40 * l.count;
-    if (header + 40 > l.headersSize)
-      throw PeFormatError("the image has no room for another section header");
+    if (header + 40 > l.headersSize) {
+      GrowHeaders(exe, l);
+      last = exe.data() + l.table + 40 * (l.count - 1);
+    }
     for (uint32_t i = 0; i < 40; ++i)
       if (exe[header + i] != 0) throw PeFormatError("the image has no room for another section");
     const uint32_t address =
@@ -231,7 +260,7 @@ std::vector<uint8_t> ResourceBytes(const std::vector<uint8_t>& executable, uint1
 void ReplaceResource(std::vector<uint8_t>& executable, uint16_t type, uint16_t id,
                      const std::vector<uint8_t>& data) {
   PeReader reader(executable);
-  const uint32_t entry = reader.DataEntry(type, id);
+  uint32_t entry = reader.DataEntry(type, id);
   const uint64_t at = reader.DataOffset(entry), room = reader.DataSize(entry);
   if (at + room > executable.size()) throw PeFormatError("a resource runs past the file's end");
   if (data.size() > UINT32_MAX / 2) throw PeFormatError("the resource is too large");
@@ -241,7 +270,9 @@ void ReplaceResource(std::vector<uint8_t>& executable, uint16_t type, uint16_t i
   if (data.size() <= room) {
     std::copy(data.begin(), data.end(), changed.begin() + at);
   } else {
-    PutU32(changed.data() + entry, AppendToImage(changed, data));
+    const uint32_t address = AppendToImage(changed, data);
+    entry = PeReader(changed).DataEntry(type, id);  // where it is if the headers grew
+    PutU32(changed.data() + entry, address);
   }
   PutU32(changed.data() + entry + 4, static_cast<uint32_t>(data.size()));
   executable.swap(changed);

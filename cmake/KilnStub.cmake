@@ -18,17 +18,18 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/startup/stub_c_functions.cpp P
   COMPILE_OPTIONS "-fno-builtin;-fno-tree-loop-distribute-patterns;-fno-lto")
 
 # The import tables go to the end of .rdata instead of a section of their
-# own: one 512-byte padding in the file less (cmake/imports_in_rdata.py).
+# own, and .bss follows .data (cmake/stub_linker_script.py); after the link
+# cmake/pack_stub_sections.py folds the six sections into three.
 set(KILN_STUB_LINKER_SCRIPT ${CMAKE_BINARY_DIR}/kiln-stub.ld)
 execute_process(
-  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/imports_in_rdata.py
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/stub_linker_script.py
           ${KILN_TRIPLET}-ld ${KILN_STUB_LINKER_SCRIPT}
   RESULT_VARIABLE script_result)
 if(NOT script_result EQUAL 0)
   message(FATAL_ERROR "writing the stub's linker script failed")
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/cmake/imports_in_rdata.py)
+  ${PROJECT_SOURCE_DIR}/cmake/stub_linker_script.py)
 
 # kiln_stub_executable(TARGET MAP FILE [STRIP]): the stub, with its symbols
 # unless STRIP, and its link map in the build folder. The same objects and
@@ -71,6 +72,8 @@ set_target_properties(kiln_stub_symbols PROPERTIES
   OUTPUT_NAME kiln-stub-${CMAKE_SYSTEM_PROCESSOR}-symbols)
 
 add_custom_command(TARGET kiln_stub POST_BUILD
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/pack_stub_sections.py
+          $<TARGET_FILE:kiln_stub>
   COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/resources/clear_pe_checksum.py
           $<TARGET_FILE:kiln_stub>
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KILN_DIST_DIR}/stubs

@@ -5,8 +5,8 @@
 
 namespace kiln {
 
-HANDLE OwnFile = INVALID_HANDLE_VALUE;
-HANDLE CacheFile = INVALID_HANDLE_VALUE;
+HANDLE OwnFile;
+HANDLE CacheFile;
 ProgressFunction ProgressHook;
 
 bool ReadOwnFile(void* buffer, uint32_t count) {

@@ -12,8 +12,8 @@
 
 namespace kiln {
 
-extern HANDLE OwnFile;           // the executable, read-shared; INVALID_HANDLE_VALUE
-extern HANDLE CacheFile;         // delete-on-close cache of the decoded stream
+extern HANDLE OwnFile;           // the executable, read-shared; null while not open
+extern HANDLE CacheFile;         // delete-on-close cache of the decoded stream, or null
 extern int32_t DataBlockOffset;  // 0 = not found
 extern int32_t IsUninstaller;
 

@@ -60,8 +60,9 @@ bool ReadScriptImage(uint32_t size, LocatedBlock* located) {
 const char* LocateDataBlock(const char* exePath, const char* tempDir, uint32_t startupFlags,
                             LocatedBlock* located) {
   *located = LocatedBlock{};
-  OwnFile = OpenFileKeepAttributes(exePath, GENERIC_READ, OPEN_EXISTING);
-  if (OwnFile == INVALID_HANDLE_VALUE) return kMessageStartupError;
+  const HANDLE own = OpenFileKeepAttributes(exePath, GENERIC_READ, OPEN_EXISTING);
+  if (own == INVALID_HANDLE_VALUE) return kMessageStartupError;
+  OwnFile = own;
 
   UseWin32DataBlockIo();
   ScanResult scan;
@@ -79,9 +80,11 @@ const char* LocateDataBlock(const char* exePath, const char* tempDir, uint32_t s
   ResetDecoder();
   char cacheName[MAX_PATH];
   MakeTempName(cacheName, tempDir);
-  CacheFile = CreateFileA(cacheName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                          FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_TEMPORARY, nullptr);
-  if (CacheFile == INVALID_HANDLE_VALUE) return kMessageTempFileError;
+  const HANDLE cache =
+      CreateFileA(cacheName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                  FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_TEMPORARY, nullptr);
+  if (cache == INVALID_HANDLE_VALUE) return kMessageTempFileError;
+  CacheFile = cache;
 
   if (!SetStreamInput(scan.header)) return kMessageDamaged;
   StreamPos = 0;

@@ -2,7 +2,7 @@
 
 namespace kiln {
 
-FrameState Frame = {-1, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
+FrameState Frame;
 void* detailsButton;
 
 }  // namespace kiln

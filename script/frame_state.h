@@ -28,7 +28,7 @@ enum WizardMessage : uint32_t {
 };
 
 struct FrameState {
-  int32_t currentPage;  // index in the page table; -1 before the first step
+  int32_t currentPage;  // index in the page table; -1 before the first step (StartWizard)
   int32_t lastStep;     // step of the navigation request being handled
   // Non-zero: the wizard ends at the next navigation step. Raised by the
   // quit instruction and by a quit request; set at frame start to the

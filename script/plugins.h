@@ -45,8 +45,10 @@ struct PluginCallbackNode {
 
 // The head of the list; null while no plug-in has registered.
 extern PluginCallbackNode* PluginCallbacks;
-// The services record handed to every plug-in function.
+// The services record handed to every plug-in function, filled by
+// ConnectPluginServices (ConnectRunnerSystem calls it at start).
 extern PluginExtra PluginServices;
+void ConnectPluginServices();
 
 // Adds a node for `module` in front of the list. Returns REGISTER_ADDED,
 // REGISTER_ALREADY when the module has a node, or REGISTER_NO_MEMORY.

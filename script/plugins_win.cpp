@@ -21,8 +21,13 @@ void WINAPI CleanPathForPlugin(char* path) { CleanPath(path); }
 
 PluginCallbackNode* PluginCallbacks;
 
-PluginExtra PluginServices = {RuntimeFlags, RunCodeForPlugin, CleanPathForPlugin,
-                              RegisterPluginCallback};
+PluginExtra PluginServices;
+
+void ConnectPluginServices() {
+  static constexpr PluginExtra kServices = {RuntimeFlags, RunCodeForPlugin, CleanPathForPlugin,
+                                            RegisterPluginCallback};
+  PluginServices = kServices;
+}
 
 int32_t WINAPI RegisterPluginCallback(HMODULE module, PluginCallback callback) {
   if (IsPluginRegistered(module)) return REGISTER_ALREADY;

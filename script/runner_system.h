@@ -49,6 +49,12 @@ struct RunnerSystem {
 
 extern RunnerSystem System;
 
+#ifdef _WIN32
+// Fills System with the Win32 functions and the plug-ins' services record
+// (plugins.h); start-up calls it before anything runs.
+void ConnectRunnerSystem();
+#endif
+
 }  // namespace kiln
 
 #endif

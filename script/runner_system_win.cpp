@@ -4,6 +4,7 @@
 
 #include "script/runner_system.h"
 #include "script/frame_state.h"
+#include "script/plugins.h"
 
 namespace kiln {
 
@@ -37,9 +38,19 @@ void* AllocateZeroed(uint32_t size) { return GlobalAlloc(GPTR, size); }
 
 void Release(void* block) { GlobalFree(block); }
 
+constexpr RunnerSystem kWindowsSystem = {CompareNoCase, Compare,        ExpandEnvironment,
+                                         SleepFor,      Quit,           TakeSilentAnswer,
+                                         SetProgress,   AllocateZeroed, Release};
+
 }  // namespace
 
-RunnerSystem System = {CompareNoCase,    Compare,     ExpandEnvironment, SleepFor, Quit,
-                       TakeSilentAnswer, SetProgress, AllocateZeroed,    Release};
+// Filled at start rather than initialized: the stub then has no initialized
+// writable data at all, and its file no section for it.
+RunnerSystem System;
+
+void ConnectRunnerSystem() {
+  System = kWindowsSystem;
+  ConnectPluginServices();
+}
 
 }  // namespace kiln

@@ -10,7 +10,7 @@ namespace kiln {
 
 namespace {
 
-HANDLE LogFile = INVALID_HANDLE_VALUE;
+HANDLE LogFile;  // null while no log is open
 
 // Big enough for the longest detail line, the time and the line end.
 constexpr int kLineRoom = kLogBufferSize + kRunLogPrefixLength + 8;
@@ -42,9 +42,10 @@ void Append(char*& end, const char* limit, const char* text) {
 void OpenRunLog(const char* path) {
   // FILE_APPEND_DATA alone: every write goes to the end, also when the
   // uninstaller's copy writes to the same file.
-  LogFile = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (LogFile == INVALID_HANDLE_VALUE) return;
+  const HANDLE log = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (log == INVALID_HANDLE_VALUE) return;
+  LogFile = log;
   char* end = StartText;
   const char* limit = StartText + sizeof StartText - 1;
   Append(end, limit, "Started ");
@@ -59,11 +60,11 @@ void OpenRunLog(const char* path) {
 }
 
 void WriteRunLog(const char* text) {
-  if (LogFile != INVALID_HANDLE_VALUE) WriteLine(text);
+  if (LogFile) WriteLine(text);
 }
 
 void WriteRunLogExit(int exitCode, bool setByScript) {
-  if (LogFile == INVALID_HANDLE_VALUE) return;
+  if (!LogFile) return;
   char text[256];
   wsprintfA(
       text, "Exit code %d: %s%s", exitCode, ExitCodeMeaning(exitCode),

@@ -41,9 +41,9 @@ void EnableShutdownPrivilege() {
 }
 
 void CloseIfOpen(HANDLE& file) {
-  if (file != INVALID_HANDLE_VALUE) {
+  if (file) {
     CloseHandle(file);
-    file = INVALID_HANDLE_VALUE;
+    file = nullptr;
   }
 }
 

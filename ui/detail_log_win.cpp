@@ -25,10 +25,13 @@ void PutLine(void* list, int32_t index, const char* text, bool replace) {
   SendMessageA(view, LVM_ENSUREVISIBLE, WPARAM(index), FALSE);
 }
 
+// Named and const, so that the copy comes from read-only data.
+constexpr DetailLogWindows kDetailWindows = {SetStatus, ItemCount, PutLine};
+
 }  // namespace
 
 void AttachDetailLog(HWND list, HWND status) {
-  DetailWindows = DetailLogWindows{SetStatus, ItemCount, PutLine};
+  DetailWindows = kDetailWindows;
   statusText = status;
   detailList = list;
 }

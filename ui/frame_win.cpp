@@ -92,9 +92,12 @@ void EndFrame(int32_t resultCode) {
   EndDialog(FrameHandle, resultCode);
 }
 
+// Named and const, so that the copy comes from read-only data.
+constexpr WizardWindows kFrameWindows = {NotifyPageWith, PresentPage,  DestroyPage, CreatePage,
+                                         ShowPage,       SendNavigate, ShowFrame,   EndFrame};
+
 void OnInitDialog(HWND frame) {
-  WizardUi = {NotifyPageWith, PresentPage,  DestroyPage, CreatePage,
-              ShowPage,       SendNavigate, ShowFrame,   EndFrame};
+  WizardUi = kFrameWindows;
   FrameHandle = frame;
   Frame.frameWindow = frame;
   Frame.nextButton = GetDlgItem(frame, kNextId);

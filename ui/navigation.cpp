@@ -69,6 +69,7 @@ uint32_t EffectiveFlags(uint32_t pageFlags, bool aborted) {
 }
 
 void StartWizard() {
+  Frame.currentPage = -1;
   Frame.quitCounter = RunCallback(CB_GUI_INIT);
   NavigateWizard(1);
 }

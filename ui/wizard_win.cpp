@@ -19,6 +19,7 @@ void SelectLanguage() {
 }
 
 void ConnectInterface() {
+  ConnectRunnerSystem();
   System.showMessage = ShowMessage;
   ProgressHook = OnDataBlockProgress;
 }

@@ -15,9 +15,10 @@ extern void* BackgroundWindow;
 // the background window when there is one.
 void SelectLanguage();
 
-// Fills in the hooks through which the script engine and the data-block
-// reader reach the interface: the message box of RunnerSystem and the
-// loading window's progress. Start-up calls it before anything runs.
+// Fills in the script engine's system functions (ConnectRunnerSystem) and
+// the hooks through which the script engine and the data-block reader
+// reach the interface: the message box of RunnerSystem and the loading
+// window's progress. Start-up calls it before anything runs.
 void ConnectInterface();
 
 }  // namespace kiln

@@ -51,6 +51,10 @@
  * Others:
  *   file-icon PATH ID      prints the width and height of icon group ID of
  *                          the executable PATH, loaded at the system's size
+ *   load-image PATH        maps the image PATH (an executable marked as a
+ *                          DLL) as a module, where the loader must move
+ *                          it, and prints "moved relocations N wrong M
+ *                          dialog D" (image_load.h)
  *   file-version PATH NAME prints the string NAME of the version block of
  *                          the executable PATH (as the system reads it:
  *                          \StringFileInfo\040904B0\NAME), or the
@@ -75,6 +79,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "image_load.h"
 #include "window_reads.h"
 
 enum { kPollMs = 25, kRetryMs = 1000, kMaxArgs = 3, kFrameMarkerId = 1018 };
@@ -510,6 +515,13 @@ static int FileVersion(Driver *d, char **args) {
   return ok ? 1 : Fail(d, "no %s in the version block", args[1]);
 }
 
+static int LoadImageCommand(Driver *d, char **args) {
+  char line[128];
+  if (!LoadImageReport(args[0], line, sizeof line, d->reason, sizeof d->reason)) return 0;
+  PrintLine(line);
+  return 1;
+}
+
 static const CommandInfo kCommands[] = {
     {"wait-frame", 1, {ARG_MS}, 0, WaitFrame},
     {"wait-window", 2, {ARG_TEXT, ARG_MS}, 0, WaitWindow},
@@ -533,6 +545,7 @@ static const CommandInfo kCommands[] = {
     {"sleep", 1, {ARG_MS}, 0, SleepFor},
     {"file-version", 2, {ARG_TEXT, ARG_TEXT}, 0, FileVersion},
     {"file-icon", 2, {ARG_TEXT, ARG_TEXT}, 0, FileIcon},
+    {"load-image", 1, {ARG_TEXT}, 0, LoadImageCommand},
 };
 
 static int IsNumber(const char *text) {

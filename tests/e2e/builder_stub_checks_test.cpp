@@ -4,6 +4,7 @@
 // section of their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "builder/pe_resources.h"
@@ -79,7 +80,9 @@ std::vector<SectionRow> Sections(const Bytes& exe, uint32_t* imageSize) {
 // A resource is rewritten in place when it fits its room; a larger one
 // moves to a section of its own at the end of the image, which the next
 // one extends; every other resource stays readable and the headers
-// describe the grown image.
+// describe the grown image. The stub's headers are full, so they grow by
+// 512 bytes for the new section header and every section's data moves
+// down the file that far, unchanged and at the same address in memory.
 TEST(BuilderStubChecks, ResourcesOutgrowingTheirRoomMoveToTheirOwnSection) {
   Bytes stub = TestStub();
   const Bytes manifest = builder::ResourceBytes(stub, 24, 1);
@@ -104,14 +107,39 @@ TEST(BuilderStubChecks, ResourcesOutgrowingTheirRoomMoveToTheirOwnSection) {
   const std::vector<SectionRow> before = Sections(TestStub(), &originalImageSize);
   const std::vector<SectionRow> after = Sections(stub, &imageSize);
   ASSERT_EQ(after.size(), before.size() + 1);
+  constexpr uint32_t kGrowth = 512;
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(after[i].name, before[i].name);
+    EXPECT_EQ(after[i].address, before[i].address) << before[i].name;
+    EXPECT_EQ(after[i].rawSize, before[i].rawSize) << before[i].name;
+    // A section with no bytes in the file (.bss) keeps its file offset 0.
+    EXPECT_EQ(after[i].rawOffset, before[i].rawSize ? before[i].rawOffset + kGrowth : 0u)
+        << before[i].name;
+  }
+  ASSERT_EQ(before[0].name, ".text");
+  EXPECT_TRUE(std::equal(TestStub().begin() + before[0].rawOffset,
+                         TestStub().begin() + before[0].rawOffset + before[0].rawSize,
+                         stub.begin() + after[0].rawOffset))
+      << "the code moved unchanged";
   const SectionRow& added = after.back();
   EXPECT_EQ(added.name, ".krsrc");
   EXPECT_EQ(added.address, originalImageSize) << "right after the last section";
   EXPECT_GE(added.virtualSize, larger.size() + version.size());
-  EXPECT_EQ(added.rawOffset, TestStub().size());
+  EXPECT_EQ(added.rawOffset, TestStub().size() + kGrowth);
   EXPECT_EQ(added.rawOffset + added.rawSize, stub.size());
   EXPECT_EQ(added.rawSize % 512, 0u);
   EXPECT_EQ(imageSize, (added.address + added.virtualSize + 0xFFF) / 0x1000 * 0x1000);
+
+  // Headers that would grow into the first section's memory are refused,
+  // the image unchanged.
+  Bytes cramped = TestStub();
+  const size_t pe = cramped[0x3C] | cramped[0x3D] << 8;
+  const size_t firstHeader = pe + 24 + (cramped[pe + 20] | cramped[pe + 21] << 8);
+  cramped[firstHeader + 12] = 0x00;  // the code's address: 0x200, where the headers end
+  cramped[firstHeader + 13] = 0x02;
+  const Bytes crampedBefore = cramped;
+  EXPECT_THROW(builder::ReplaceResource(cramped, 24, 1, larger), builder::PeFormatError);
+  EXPECT_EQ(cramped, crampedBefore);
 }
 
 // The stub's manifest and version leave room for a product's own: with a

@@ -2,6 +2,7 @@
 // import.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "builder/pe_resources.h"
 #include "datablock/pe_signature.h"
 #include "tests/e2e/e2e_support.h"
 
@@ -150,6 +152,128 @@ TEST_P(StubImageTest, KeepsAslrDepAndReadOnlyImports) {
   }
 }
 
+// A section as the file holds it: header fields and raw data.
+struct SectionData {
+  std::string name;
+  uint32_t address, virtualSize;
+  Bytes raw;
+};
+
+std::vector<SectionData> SectionsOf(const Bytes& file, uint32_t* headersSize) {
+  const size_t pe = Read32(file, 0x3C), optional = pe + 24;
+  const size_t table = optional + Read16(file, pe + 20);
+  *headersSize = Read32(file, optional + 60);
+  std::vector<SectionData> sections;
+  for (uint16_t i = 0; i < Read16(file, pe + 6); ++i) {
+    const size_t at = table + 40 * i;
+    const uint32_t rawSize = Read32(file, at + 16), rawOffset = Read32(file, at + 20);
+    EXPECT_LE(uint64_t(rawOffset) + rawSize, file.size());
+    sections.push_back({std::string(reinterpret_cast<const char*>(&file.at(at)), 8).c_str(),
+                        Read32(file, at + 12), Read32(file, at + 8),
+                        Bytes(file.begin() + rawOffset, file.begin() + rawOffset + rawSize)});
+  }
+  return sections;
+}
+
+const SectionData* Named(const std::vector<SectionData>& sections, const std::string& name) {
+  for (const SectionData& section : sections)
+    if (section.name == name) return &section;
+  return nullptr;
+}
+
+// The bytes the loader maps at [rva, rva + size), where the file holds them.
+Bytes MappedBytes(const std::vector<SectionData>& sections, uint32_t rva, uint32_t size) {
+  for (const SectionData& s : sections) {
+    if (rva >= s.address && uint64_t(rva) + size <= uint64_t(s.address) + s.raw.size())
+      return Bytes(s.raw.begin() + (rva - s.address), s.raw.begin() + (rva - s.address) + size);
+  }
+  ADD_FAILURE() << "no section holds RVA " << rva << " size " << size;
+  return {};
+}
+
+// The linker's sections are packed into three: code, zero-filled writable
+// data and read-only data (constants, imports, resources and relocations),
+// whose headers fit in 512 bytes. The stub has no initialized writable
+// data, which would cost a padded section of its own in the file. Against
+// the same link before packing (the stub's twin with symbols): code and
+// constants at the same addresses and byte for byte the same, every
+// resource and the relocations unchanged.
+TEST_P(StubImageTest, PacksTheLinkersSectionsIntoThree) {
+  const std::string arch = GetParam().name;
+  const Bytes shipped = ReadFileBytes(GetParam().path);
+  const Bytes linked = ReadFileBytes(std::string(KILN_SOURCE_DIR) + "/build/windows-" + arch +
+                                     "/kiln-stub-" + arch + "-symbols.exe");
+  uint32_t shippedHeaders = 0, linkedHeaders = 0;
+  const std::vector<SectionData> packed = SectionsOf(shipped, &shippedHeaders);
+  const std::vector<SectionData> original = SectionsOf(linked, &linkedHeaders);
+  EXPECT_EQ(shippedHeaders, 512u);
+  ASSERT_EQ(packed.size(), 3u);
+  EXPECT_EQ(packed[0].name, ".text");
+  EXPECT_EQ(packed[1].name, ".bss");
+  EXPECT_EQ(packed[1].raw.size(), 0u) << "initialized writable data: fill it at start instead";
+  EXPECT_EQ(packed[2].name, ".rdata");
+
+  for (const char* name : {".text", ".rdata"}) {
+    const SectionData* before = Named(original, name);
+    const SectionData* after = Named(packed, name);
+    ASSERT_TRUE(before && after) << name;
+    EXPECT_EQ(after->address, before->address) << name;
+    ASSERT_LE(before->virtualSize, after->raw.size()) << name;
+    EXPECT_TRUE(std::equal(before->raw.begin(), before->raw.begin() + before->virtualSize,
+                           after->raw.begin()))
+        << name;
+  }
+  const SectionData* bss = Named(original, ".bss");
+  ASSERT_NE(bss, nullptr);
+  EXPECT_EQ(packed[1].address, bss->address);
+  EXPECT_EQ(packed[1].virtualSize, bss->virtualSize);
+
+  const size_t pe = Read32(shipped, 0x3C), optional = pe + 24;
+  const size_t directories = optional + (Read16(shipped, optional) == 0x20B ? 112 : 96);
+  const uint32_t relocations = Read32(shipped, directories + 40);
+  const uint32_t relocationsSize = Read32(shipped, directories + 44);
+  const SectionData* reloc = Named(original, ".reloc");
+  ASSERT_NE(reloc, nullptr);
+  EXPECT_EQ(MappedBytes(packed, relocations, relocationsSize),
+            Bytes(reloc->raw.begin(), reloc->raw.begin() + reloc->virtualSize));
+
+  const std::set<uint16_t> dialogs = builder::DialogIds(linked);
+  EXPECT_EQ(builder::DialogIds(shipped), dialogs);
+  std::vector<std::pair<uint16_t, uint16_t>> resources = {{24, 1}, {16, 1}, {14, 103}, {3, 1},
+                                                          {3, 2},  {3, 3},  {2, 110}};
+  for (uint16_t id : dialogs) resources.push_back({5, id});
+  for (const auto& [type, id] : resources) {
+    EXPECT_EQ(builder::ResourceBytes(shipped, type, id), builder::ResourceBytes(linked, type, id))
+        << "resource " << id << " of type " << type;
+  }
+}
+
+// The system's loader takes the packed image and moves it when its
+// preferred address is taken (the driver's own image has the same one):
+// every relocation then holds the file's value moved by the same distance,
+// and its resources are found where the directory now says. The copy is
+// marked as a DLL: wine applies no relocations to an executable mapped as
+// a module, as Windows' loader does with address randomisation.
+TEST(StubImage, TheLoaderMovesThePackedImage) {
+  const auto dir = ScratchDir("stub-image-load");
+  Bytes image = TestStub();
+  const size_t characteristics = (image.at(0x3C) | image.at(0x3D) << 8) + 22;
+  image.at(characteristics + 1) |= 0x20;  // IMAGE_FILE_DLL (0x2000)
+  WriteFileBytes(dir / "stub.exe", image);
+  const DriverRun run = RunDriver({"load-image \"" + WindowsPath(dir / "stub.exe") + "\""});
+  ASSERT_EQ(run.exitCode, 0) << (run.lines.empty() ? "" : run.lines.back());
+  ASSERT_EQ(run.lines.size(), 1u);
+  long relocations = 0, wrong = -1;
+  int dialog = 0;
+  ASSERT_EQ(std::sscanf(run.lines[0].c_str(), "moved relocations %ld wrong %ld dialog %d",
+                        &relocations, &wrong, &dialog),
+            3)
+      << run.lines[0];
+  EXPECT_GT(relocations, 10) << "the image has relocations to check";
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(dialog, 102) << "the first dialog resource";
+}
+
 // The stub as built is not signed and has no checksum: the two fields that
 // signing sets, which the integrity check reads as zero, are zero already,
 // so an unsigned installer's CRC covers exactly its bytes.
@@ -167,7 +291,7 @@ TEST_P(StubImageTest, LeavesTheFieldsSigningSetsZero) {
 // The budget holds what the i686 stub has come down to: it is lowered with
 // every size change, towards the goal of 40 KiB, and a change that grows
 // the stub fails here (scripts/size shows where the bytes are).
-constexpr uintmax_t kI686StubBudget = 61440;
+constexpr uintmax_t kI686StubBudget = 59904;
 constexpr uintmax_t kI686StubGoal = 40960;
 
 TEST(StubSize, TheShippedStubStaysWithinItsBudget) {

@@ -71,11 +71,13 @@ class Navigation : public ScriptRun {
     ScriptRun::SetUp();
     Events().clear();
     for (bool& fails : CreationFails) fails = false;
-    Frame = FrameState{-1, 0, 0, 0, 0, &frame_, nullptr, nullptr, nullptr, nullptr};
+    // Zero-filled, as the stub's state starts: StartWizard itself puts the
+    // frame before the first page.
+    Frame = FrameState{0, 0, 0, 0, 0, &frame_, nullptr, nullptr, nullptr, nullptr};
     WizardUi = RecordingWindows();
   }
   void TearDown() override {
-    Frame = FrameState{-1, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
+    Frame = FrameState{};
     ScriptRun::TearDown();
   }
 
@@ -290,7 +292,7 @@ TEST_F(Navigation, PagesWithoutADialogAndFailedDialogsStillShowTheFrame) {
   NewScript();
   Events().clear();
   WizardUi = RecordingWindows();
-  Frame = FrameState{-1, 0, 0, 0, 0, &frame_, nullptr, nullptr, nullptr, nullptr};
+  Frame = FrameState{0, 0, 0, 0, 0, &frame_, nullptr, nullptr, nullptr, nullptr};
   AddRecordedPage();
   AddRecordedPage();
   CreationFails[0] = true;

@@ -82,7 +82,7 @@ class Win32RecordTest : public ::testing::Test {
   void TearDown() override {
     CloseHandle(CacheFile);
     CloseHandle(OwnFile);
-    CacheFile = OwnFile = INVALID_HANDLE_VALUE;
+    CacheFile = OwnFile = nullptr;
     StreamPos = DecodedEnd = InputPos = InputEnd = RecordBase = 0;
   }
 };
@@ -118,7 +118,7 @@ TEST_F(Win32RecordTest, ExecutableThatCannotBeReadIsAReadError) {
   EXPECT_EQ(ReadRecord(positions[2] + 70004, nullptr, nullptr, 0), DECODE_READ_ERROR);
   // Or the executable is not open at all.
   CloseHandle(OwnFile);
-  OwnFile = INVALID_HANDLE_VALUE;
+  OwnFile = nullptr;
   InputPos = 64;
   EXPECT_EQ(ReadRecord(positions[2] + 70004, nullptr, nullptr, 0), DECODE_READ_ERROR);
 }

@@ -103,7 +103,7 @@ class ExtractFile : public ::testing::Test {
     StopDetailCapture();
     CloseHandle(CacheFile);
     CloseHandle(OwnFile);
-    CacheFile = OwnFile = INVALID_HANDLE_VALUE;
+    CacheFile = OwnFile = nullptr;
     StreamPos = DecodedEnd = InputPos = InputEnd = 0;
     Unbind();
     SetFileAttributesA(target_.c_str(), FILE_ATTRIBUTE_NORMAL);

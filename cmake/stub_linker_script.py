@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the stub's linker script: the linker's default one with the
-import tables moved from their own .idata section to the end of .rdata.
+import tables moved from their own .idata section to the end of .rdata,
+and .bss moved from after .rdata to right after .data.
 
-    imports_in_rdata.py LD OUTPUT
+    stub_linker_script.py LD OUTPUT
 
 Every section is padded to 512 bytes in the file, and the import tables
 (about 5 KB, read-only once the loader has bound them) and the constants
@@ -14,6 +15,10 @@ The linker finds the import directory and the import address table by the
 symbols .idata$2 and .idata$5 and their ends (.idata$4, .idata$6), relative
 to the image base; outside a section of its own called .idata it would
 find no import directory without them.
+
+With .bss after .data and .rdata after both, the writable sections and the
+read-only ones each lie together, which lets pack_stub_sections.py give
+each group one section header and one padding.
 """
 import re
 import subprocess
@@ -48,8 +53,18 @@ def merged_script(script):
     return script[:at] + "    . = ALIGN(4);\n" + body + "\n" + script[at:]
 
 
+def bss_after_data(script):
+    bss = re.search(r"\n  \.bss BLOCK\(__section_alignment__\) :\n  \{\n.*?\n  \}\n", script, re.S)
+    rdata = "\n  .rdata BLOCK(__section_alignment__) :\n"
+    if not bss or script.count(rdata) != 1 or script.index(rdata) > bss.start():
+        sys.exit("the default linker script has no .bss after .rdata as expected")
+    script = script[:bss.start()] + "\n" + script[bss.end():]
+    at = script.index(rdata)
+    return script[:at] + bss.group(0).rstrip("\n") + script[at:]
+
+
 def main(ld, output):
-    script = merged_script(default_script(ld))
+    script = bss_after_data(merged_script(default_script(ld)))
     with open(output, "w") as out:
         out.write(script)
 
