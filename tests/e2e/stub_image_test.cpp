@@ -95,21 +95,64 @@ uint32_t Read32(const Bytes& file, size_t at) {
   return uint32_t(Read16(file, at)) | uint32_t(Read16(file, at + 2)) << 16;
 }
 
+// A section as the file holds it: header fields and raw data.
 struct Section {
   std::string name;
-  uint32_t address, size, characteristics;
+  uint32_t address, virtualSize, characteristics;
+  Bytes raw;
 };
 
 constexpr uint32_t kExecutable = 0x20000000;  // IMAGE_SCN_MEM_EXECUTE
 constexpr uint32_t kWritable = 0x80000000;    // IMAGE_SCN_MEM_WRITE
 
-// The section that holds the RVA range, or null.
+std::vector<Section> SectionsOf(const Bytes& file) {
+  const size_t pe = Read32(file, 0x3C), optional = pe + 24;
+  const size_t table = optional + Read16(file, pe + 20);
+  std::vector<Section> sections;
+  for (uint16_t i = 0; i < Read16(file, pe + 6); ++i) {
+    const size_t at = table + 40 * i;
+    const uint32_t rawSize = Read32(file, at + 16), rawOffset = Read32(file, at + 20);
+    EXPECT_LE(uint64_t(rawOffset) + rawSize, file.size());
+    sections.push_back({std::string(reinterpret_cast<const char*>(&file.at(at)), 8).c_str(),
+                        Read32(file, at + 12), Read32(file, at + 8), Read32(file, at + 36),
+                        Bytes(file.begin() + rawOffset, file.begin() + rawOffset + rawSize)});
+  }
+  return sections;
+}
+
+uint32_t HeadersSize(const Bytes& file) { return Read32(file, Read32(file, 0x3C) + 24 + 60); }
+
+// Data directory `index`: {RVA, size}.
+std::pair<uint32_t, uint32_t> DataDirectory(const Bytes& file, int index) {
+  const size_t optional = Read32(file, 0x3C) + 24;
+  const size_t at = optional + (Read16(file, optional) == 0x20B ? 112 : 96) + 8 * index;
+  return {Read32(file, at), Read32(file, at + 4)};
+}
+
+const Section* Named(const std::vector<Section>& sections, const std::string& name) {
+  for (const Section& section : sections)
+    if (section.name == name) return &section;
+  return nullptr;
+}
+
+// The section that holds the RVA range in memory, or null.
 const Section* SectionHolding(const std::vector<Section>& sections, uint32_t rva, uint32_t size) {
   for (const Section& section : sections) {
-    if (rva >= section.address && uint64_t(rva) + size <= uint64_t(section.address) + section.size)
+    if (rva >= section.address &&
+        uint64_t(rva) + size <= uint64_t(section.address) + section.virtualSize)
       return &section;
   }
   return nullptr;
+}
+
+// The bytes the loader maps at [rva, rva + size), where the file holds them.
+Bytes MappedBytes(const std::vector<Section>& sections, uint32_t rva, uint32_t size) {
+  for (const Section& s : sections) {
+    if (rva >= s.address && uint64_t(rva) + size <= uint64_t(s.address) + s.raw.size())
+      return Bytes(s.raw.begin() + (rva - s.address), s.raw.begin() + (rva - s.address) + size);
+  }
+  ADD_FAILURE() << "no section holds RVA " << rva << " size " << size;
+  return {};
 }
 
 // Address space layout randomisation and data execution prevention stay
@@ -118,77 +161,25 @@ const Section* SectionHolding(const std::vector<Section>& sections, uint32_t rva
 // save a section, are read-only once the loader has bound them.
 TEST_P(StubImageTest, KeepsAslrDepAndReadOnlyImports) {
   const Bytes file = ReadFileBytes(GetParam().path);
-  const size_t pe = Read32(file, 0x3C);
-  const size_t optional = pe + 24;
+  const size_t optional = Read32(file, 0x3C) + 24;
   const uint16_t dllCharacteristics = Read16(file, optional + 70);
   EXPECT_EQ(dllCharacteristics & 0x40, 0x40) << "IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE";
   EXPECT_EQ(dllCharacteristics & 0x100, 0x100) << "IMAGE_DLLCHARACTERISTICS_NX_COMPAT";
+  EXPECT_NE(DataDirectory(file, 5).second, 0u) << "no base relocations";
 
-  const size_t directories = optional + (Read16(file, optional) == 0x20B ? 112 : 96);
-  auto directory = [&](int index) {
-    return std::make_pair(Read32(file, directories + 8 * index),
-                          Read32(file, directories + 8 * index + 4));
-  };
-  EXPECT_NE(directory(5).second, 0u) << "no base relocations";
-
-  std::vector<Section> sections;
-  const size_t table = optional + Read16(file, pe + 20);
-  for (uint16_t i = 0; i < Read16(file, pe + 6); ++i) {
-    const size_t at = table + 40 * i;
-    sections.push_back({std::string(reinterpret_cast<const char*>(&file.at(at)), 8).c_str(),
-                        Read32(file, at + 12), Read32(file, at + 8), Read32(file, at + 36)});
-  }
+  const std::vector<Section> sections = SectionsOf(file);
   for (const Section& section : sections) {
     EXPECT_NE(section.characteristics & (kExecutable | kWritable), kExecutable | kWritable)
         << section.name;
   }
   for (int index : {1, 12}) {  // the import directory and the import address table
-    const auto [rva, size] = directory(index);
+    const auto [rva, size] = DataDirectory(file, index);
     ASSERT_NE(size, 0u) << "data directory " << index;
     const Section* holder = SectionHolding(sections, rva, size);
     ASSERT_NE(holder, nullptr) << "data directory " << index << " lies in no section";
     EXPECT_EQ(holder->characteristics & (kExecutable | kWritable), 0u)
         << "data directory " << index << " in " << holder->name;
   }
-}
-
-// A section as the file holds it: header fields and raw data.
-struct SectionData {
-  std::string name;
-  uint32_t address, virtualSize;
-  Bytes raw;
-};
-
-std::vector<SectionData> SectionsOf(const Bytes& file, uint32_t* headersSize) {
-  const size_t pe = Read32(file, 0x3C), optional = pe + 24;
-  const size_t table = optional + Read16(file, pe + 20);
-  *headersSize = Read32(file, optional + 60);
-  std::vector<SectionData> sections;
-  for (uint16_t i = 0; i < Read16(file, pe + 6); ++i) {
-    const size_t at = table + 40 * i;
-    const uint32_t rawSize = Read32(file, at + 16), rawOffset = Read32(file, at + 20);
-    EXPECT_LE(uint64_t(rawOffset) + rawSize, file.size());
-    sections.push_back({std::string(reinterpret_cast<const char*>(&file.at(at)), 8).c_str(),
-                        Read32(file, at + 12), Read32(file, at + 8),
-                        Bytes(file.begin() + rawOffset, file.begin() + rawOffset + rawSize)});
-  }
-  return sections;
-}
-
-const SectionData* Named(const std::vector<SectionData>& sections, const std::string& name) {
-  for (const SectionData& section : sections)
-    if (section.name == name) return &section;
-  return nullptr;
-}
-
-// The bytes the loader maps at [rva, rva + size), where the file holds them.
-Bytes MappedBytes(const std::vector<SectionData>& sections, uint32_t rva, uint32_t size) {
-  for (const SectionData& s : sections) {
-    if (rva >= s.address && uint64_t(rva) + size <= uint64_t(s.address) + s.raw.size())
-      return Bytes(s.raw.begin() + (rva - s.address), s.raw.begin() + (rva - s.address) + size);
-  }
-  ADD_FAILURE() << "no section holds RVA " << rva << " size " << size;
-  return {};
 }
 
 // The linker's sections are packed into three: code, zero-filled writable
@@ -203,10 +194,9 @@ TEST_P(StubImageTest, PacksTheLinkersSectionsIntoThree) {
   const Bytes shipped = ReadFileBytes(GetParam().path);
   const Bytes linked = ReadFileBytes(std::string(KILN_SOURCE_DIR) + "/build/windows-" + arch +
                                      "/kiln-stub-" + arch + "-symbols.exe");
-  uint32_t shippedHeaders = 0, linkedHeaders = 0;
-  const std::vector<SectionData> packed = SectionsOf(shipped, &shippedHeaders);
-  const std::vector<SectionData> original = SectionsOf(linked, &linkedHeaders);
-  EXPECT_EQ(shippedHeaders, 512u);
+  const std::vector<Section> packed = SectionsOf(shipped);
+  const std::vector<Section> original = SectionsOf(linked);
+  EXPECT_EQ(HeadersSize(shipped), 512u);
   ASSERT_EQ(packed.size(), 3u);
   EXPECT_EQ(packed[0].name, ".text");
   EXPECT_EQ(packed[1].name, ".bss");
@@ -214,8 +204,8 @@ TEST_P(StubImageTest, PacksTheLinkersSectionsIntoThree) {
   EXPECT_EQ(packed[2].name, ".rdata");
 
   for (const char* name : {".text", ".rdata"}) {
-    const SectionData* before = Named(original, name);
-    const SectionData* after = Named(packed, name);
+    const Section* before = Named(original, name);
+    const Section* after = Named(packed, name);
     ASSERT_TRUE(before && after) << name;
     EXPECT_EQ(after->address, before->address) << name;
     ASSERT_LE(before->virtualSize, after->raw.size()) << name;
@@ -223,16 +213,13 @@ TEST_P(StubImageTest, PacksTheLinkersSectionsIntoThree) {
                            after->raw.begin()))
         << name;
   }
-  const SectionData* bss = Named(original, ".bss");
+  const Section* bss = Named(original, ".bss");
   ASSERT_NE(bss, nullptr);
   EXPECT_EQ(packed[1].address, bss->address);
   EXPECT_EQ(packed[1].virtualSize, bss->virtualSize);
 
-  const size_t pe = Read32(shipped, 0x3C), optional = pe + 24;
-  const size_t directories = optional + (Read16(shipped, optional) == 0x20B ? 112 : 96);
-  const uint32_t relocations = Read32(shipped, directories + 40);
-  const uint32_t relocationsSize = Read32(shipped, directories + 44);
-  const SectionData* reloc = Named(original, ".reloc");
+  const auto [relocations, relocationsSize] = DataDirectory(shipped, 5);
+  const Section* reloc = Named(original, ".reloc");
   ASSERT_NE(reloc, nullptr);
   EXPECT_EQ(MappedBytes(packed, relocations, relocationsSize),
             Bytes(reloc->raw.begin(), reloc->raw.begin() + reloc->virtualSize));
