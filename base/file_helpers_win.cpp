@@ -43,11 +43,11 @@ void AppendSystemReason(char* message, int room, DWORD error) {
   }
   if (error == 0 || length == 0) return;
   reason[length] = 0;
-  int used = lstrlenA(message);
+  int used = TextLength(message);
   if (used + int(length) + 4 > room) return;
-  lstrcpyA(message + used, " (");
-  lstrcpyA(message + used + 2, reason);
-  lstrcpyA(message + used + 2 + length, ")");
+  CopyString(message + used, " (");
+  CopyString(message + used + 2, reason);
+  CopyString(message + used + 2 + length, ")");
 }
 
 char* MakeTempName(char* output, const char* directory) {

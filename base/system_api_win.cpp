@@ -60,11 +60,11 @@ HMODULE LoadSystemLibrary(const char* name) {
 
   char path[MAX_PATH + 64];
   UINT length = GetSystemDirectoryA(path, MAX_PATH);
-  int nameLength = lstrlenA(name);
+  int nameLength = TextLength(name);
   if (length == 0 || length >= MAX_PATH || nameLength > 48) return nullptr;
   path[length++] = '\\';
-  lstrcpyA(path + length, name);
-  if (!HasDot(name)) lstrcatA(path, ".dll");
+  CopyString(path + length, name);
+  if (!HasDot(name)) CopyString(path + length + nameLength, ".dll");
   return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 

@@ -188,7 +188,6 @@ std::string ManifestXml(const StubIdentity& identity, uint16_t machine) {
          "</trustInfo>"
          "<compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">"
          "<application>"
-         "<supportedOS Id=\"{e2011457-1546-43c5-a5fe-008deee3d3f0}\"/>"
          "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>"
          "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>"
          "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>"

@@ -19,9 +19,10 @@ DWORD SeekOwnFile(int32_t offset) { return SetFilePointer(OwnFile, offset, nullp
 namespace {
 
 bool SeekTo(HANDLE file, uint32_t offset) {
-  LARGE_INTEGER distance;
-  distance.QuadPart = offset;  // unsigned: the whole first 4 GB are reachable
-  return SetFilePointerEx(file, distance, nullptr, FILE_BEGIN) != 0;
+  // With a high part the low one is unsigned: the whole first 4 GB are
+  // reachable. Offsets stay below 2^31, so the failure value is never one.
+  LONG high = 0;
+  return SetFilePointer(file, LONG(offset), &high, FILE_BEGIN) == offset;
 }
 
 // A write to a disk file that reports success with fewer bytes written

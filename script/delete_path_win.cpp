@@ -83,7 +83,7 @@ void DeleteEntries(char* path, uint32_t flags) {
       AddError();
       return;
     }
-    lstrcpyA(Pattern + length, kAllEntries);
+    CopyString(Pattern + length, kAllEntries);
   } else {
     CutLastElement(path);  // the path names the containing directory
   }
@@ -107,7 +107,7 @@ void DeleteEntries(char* path, uint32_t flags) {
         AddError();
         continue;
       }
-      lstrcpyA(path + pathLength, name);
+      CopyString(path + pathLength, name);
       bool directory = IsDirectory(entry);
       if (directory && !directoryMode) continue;
       // A junction or symbolic link is never descended into.

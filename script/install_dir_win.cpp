@@ -25,7 +25,7 @@ InstallDirFault FindInstallDirFault(const char* path) {
 
   // Elements that don't exist yet are fine; one that is a file is not.
   int rootLength = static_cast<int>(tail - work);
-  while (lstrlenA(work) > rootLength) {
+  while (TextLength(work) > rootLength) {
     WIN32_FIND_DATAA* found = FindFirstMatch(work);
     if (found && !(found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
       return INSTALL_DIR_FILE_IN_PATH;

@@ -5,6 +5,7 @@
 #include "script/rename_file_text.h"
 #include "script/runtime_state.h"
 #include "script/script_image.h"
+#include "base/path_text.h"
 #include "base/system_helpers_win.h"
 
 namespace kiln {
@@ -58,7 +59,7 @@ void MarkForRename(const char* source, const char* destination) {
     return;
   }
 
-  lstrcpyA(ShortDestination, "NUL");
+  CopyString(ShortDestination, "NUL");
   if (destination) {
     // Only an existing file has a short name.
     HANDLE created = OpenFileKeepAttributes(destination, 0, CREATE_NEW);

@@ -39,7 +39,7 @@ int32_t OpRename(Operation& op) {
   const char* source = op.Path(0);
   const char* destination = op.Path(1);
   const char* detail = op.Text(3);
-  if (MoveFileA(source, destination)) {
+  if (MoveFileExA(source, destination, MOVEFILE_COPY_ALLOWED)) {
     LogDetail(detail, kRenamedText);
     return 0;
   }

@@ -49,7 +49,7 @@ char CopySource[kTextSize + 1];
 char CopyDestination[kTextSize + 1];
 
 const char* AsNameList(char* list, const char* text) {
-  int n = lstrlenA(CopyString(list, text));
+  int n = TextLength(CopyString(list, text));
   list[n + 1] = 0;
   return list;
 }

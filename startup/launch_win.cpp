@@ -52,7 +52,7 @@ void ReadUserLanguage() {
     ReadRegistryString(HKEY_USERS, ".DEFAULT\\Control Panel\\International", "Locale",
                        LaunchScratch, 0);
   }
-  lstrcpyA(language, "0x");
+  CopyString(language, "0x");
   // lstrcpynA stops at the end of the variable's 8192 bytes.
   lstrcpynA(language + 2, LaunchScratch, kTextSize - 2);
 }

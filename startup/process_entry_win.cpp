@@ -38,7 +38,7 @@ char LogPath[kTextSize];  // "/LOG=": empty without one, else a full path
 // redirection and load version 5.
 void InitCommonControlsAtRunTime() {
   using InitFunction = void(WINAPI*)();
-  HMODULE comctl = LoadLibraryA("comctl32.dll");
+  HMODULE comctl = LoadLibraryExA("comctl32.dll", nullptr, 0);
   FARPROC address = comctl ? GetProcAddress(comctl, "InitCommonControls") : nullptr;
   if (address) ProcAs<InitFunction>(address)();
 }
@@ -54,7 +54,7 @@ bool ChooseTempDir() {
   if (windowsLength == 0 || windowsLength >= kRoom) {
     temp[0] = 0;
   } else {
-    lstrcpyA(temp + windowsLength, kWindowsTempSuffix);
+    CopyString(temp + windowsLength, kWindowsTempSuffix);
   }
   return PrepareTempDir();
 }

@@ -73,7 +73,7 @@ int TakeUninstallerRoad(const CommandLineScan& scan, const char* fullLogPath) {
   if (argument) return LaunchRelaunchedCopy(argument);
 
   char* temp = Variable(VAR_TEMP);
-  const int length = lstrlenA(temp);
+  const int length = TextLength(temp);
   // Started from inside a copy folder without " _?=": a copy run by hand.
   for (int i = 0; i < kCopyDirectoryNames; ++i) {
     NameCopyDirectory(temp + length, kTextSize - length, i);

@@ -57,7 +57,7 @@ void PresentPage(const PageRecord& page, uint32_t flags) {
     FocusControl(static_cast<HWND>(Frame.nextButton));
   }
 
-  char* end = FrameCaption + lstrlenA(CopyString(FrameCaption, CaptionText));
+  char* end = FrameCaption + TextLength(CopyString(FrameCaption, CaptionText));
   ExpandString(end, page.caption);
   SetWindowTextA(FrameHandle, FrameCaption);
 }
@@ -115,7 +115,7 @@ void OnCommand(HWND frame, WPARAM wParam, LPARAM lParam) {
   HWND control = GetDlgItem(frame, id);
   if (control) {
     SendMessageA(control, BM_SETSTATE, FALSE, 0);
-    if (!IsWindowEnabled(control)) return;
+    if (GetWindowLongA(control, GWL_STYLE) & WS_DISABLED) return;
   }
   if (!HandleFrameButton(id)) SendMessageA(PageHandle(), WM_COMMAND, wParam, lParam);
 }

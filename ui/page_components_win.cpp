@@ -49,7 +49,8 @@ HIMAGELIST CreateStateImages() {
   const Create create = ImageListFunction<Create>("ImageList_Create");
   const AddMasked addMasked = ImageListFunction<AddMasked>("ImageList_AddMasked");
   if (!create || !addMasked) return nullptr;
-  HBITMAP bitmap = LoadBitmapA(ModuleInstance, MAKEINTRESOURCEA(kStateImagesBitmapId));
+  HBITMAP bitmap = static_cast<HBITMAP>(
+      LoadImageA(ModuleInstance, MAKEINTRESOURCEA(kStateImagesBitmapId), IMAGE_BITMAP, 0, 0, 0));
   HIMAGELIST images = create(16, 16, ILC_COLOR32 | ILC_MASK, 6, 0);
   addMasked(images, bitmap, kMagenta);
   DeleteObject(bitmap);

@@ -42,7 +42,9 @@ char* EditedVariable(const PageRecord& record) {
 
 HWND PageWindow() { return static_cast<HWND>(Frame.pageWindow); }
 
-void ReadEditBox(char* variable) { GetDlgItemTextA(PageWindow(), kEditId, variable, kTextSize); }
+void ReadEditBox(char* variable) {
+  SendDlgItemMessageA(PageWindow(), kEditId, WM_GETTEXT, kTextSize, LPARAM(variable));
+}
 
 bool BytesAvailable(const char* path, uint64_t* bytes) {
   using Query = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);

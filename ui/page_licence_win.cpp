@@ -5,6 +5,7 @@
 #include <richedit.h>
 #include <shellapi.h>
 
+#include "base/path_text.h"
 #include "script/frame_state.h"
 #include "script/runtime_state.h"
 #include "script/script_image.h"
@@ -41,7 +42,7 @@ void OnInitLicence(HWND page, const PageRecord& record) {
   SetItemTextRef(page, 34, record.params[1]);
   SetItemTextRef(page, 35, record.params[2]);
   const bool accepted = StartsAccepted(record.flags);
-  CheckDlgButton(page, accepted ? kAcceptId : kDeclineId, BST_CHECKED);
+  SendDlgItemMessageA(page, accepted ? kAcceptId : kDeclineId, BM_SETCHECK, BST_CHECKED, 0);
   EnableNextButton(accepted);
 
   HWND text = GetDlgItem(page, kTextId);
@@ -49,7 +50,7 @@ void OnInitLicence(HWND page, const PageRecord& record) {
   SendMessageA(text, EM_AUTOURLDETECT, TRUE, 0);
   SendMessageA(text, EM_SETBKGNDCOLOR, 0, LPARAM(LicenceBackColor()));
   SendMessageA(text, EM_SETEVENTMASK, 0, ENM_LINK | ENM_KEYEVENTS);
-  SendMessageA(text, EM_EXLIMITTEXT, 0, LPARAM(lstrlenA(data.text)));
+  SendMessageA(text, EM_EXLIMITTEXT, 0, LPARAM(TextLength(data.text)));
   LicenceStreamPos = 0;
   EDITSTREAM stream = {reinterpret_cast<DWORD_PTR>(data.text), 0, LicenceStreamCallback};
   SendMessageA(text, EM_STREAMIN, WPARAM(data.format), reinterpret_cast<LPARAM>(&stream));
@@ -58,7 +59,8 @@ void OnInitLicence(HWND page, const PageRecord& record) {
 
 void OnAcceptChanged(HWND page) {
   PageRecord* record = Frame.currentRecord;
-  const bool accepted = (IsDlgButtonChecked(page, kAcceptId) & BST_CHECKED) != 0;
+  const bool accepted =
+      (SendDlgItemMessageA(page, kAcceptId, BM_GETCHECK, 0, 0) & BST_CHECKED) != 0;
   record->flags = WithAccepted(record->flags, accepted);
   EnableNextButton(accepted);
   RestoreDefaultButton();
