@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "script/int_format.h"
+#include "tests/native/int_format_cases.h"
 #include "tests/native/runner_script.h"
 
 namespace kiln {
@@ -125,7 +126,10 @@ TEST_F(Integers, IntFormatFormatsOrRefuses) {
       {"0x%08X", "48879", "0x0000BEEF"},
       {"%u", "-1", "4294967295"},
       {"[%-5i]", "-3", "[-3   ]"},
-      {"%+d", "7", "+7"},
+      {"%#x", "255", "0xff"},
+      {"%.3u", "7", "007"},
+      {"%+d", "7", nullptr},    // a flag wsprintfA does not know
+      {"%o", "8", nullptr},     // nor a conversion
       {"%c%c", "65", nullptr},  // two conversions
       {"%s", "1", nullptr},
       {"%ld", "1", nullptr},
@@ -152,75 +156,18 @@ TEST_F(Integers, IntFormatFormatsOrRefuses) {
   EXPECT_EQ(Errors(), refused);
 }
 
-// Every combination of flags, width and precision for every integer
-// conversion gives what the C library's printf gives.
-TEST(FormatInteger, MatchesPrintf) {
-  const char* flagSets[] = {"", "-", "+", " ", "#", "0", "-0", "+ ", "#0", "-#", "0+", "- +#0"};
-  const char* widths[] = {"", "1", "6", "13"};
-  const char* precisions[] = {"", ".", ".0", ".1", ".4", ".12"};
-  const char conversions[] = {'d', 'i', 'u', 'x', 'X', 'o'};
-  const int32_t values[] = {0, 1, -1, 7, 8, 42, -42, 255, 4096, INT_MAX, INT_MIN};
-  int checked = 0;
-  for (const char* flags : flagSets) {
-    for (const char* width : widths) {
-      for (const char* precision : precisions) {
-        for (char conversion : conversions) {
-          std::string format = std::string("<%") + flags + width + precision + conversion + ">";
-          for (int32_t value : values) {
-            char expected[128];
-            if (conversion == 'd' || conversion == 'i') {
-              snprintf(expected, sizeof expected, format.c_str(), value);
-            } else {
-              snprintf(expected, sizeof expected, format.c_str(), unsigned(value));
-            }
-            char out[kTextSize];
-            ASSERT_TRUE(FormatInteger(out, format.c_str(), value)) << format;
-            ASSERT_STREQ(out, expected) << format << " " << value;
-            ++checked;
-          }
-        }
-      }
-    }
-  }
-  EXPECT_EQ(checked, 12 * 4 * 6 * 6 * 11);
-}
+// Natively the formatter is the C library's; the Windows-side tests run
+// the same cases against wsprintfA.
+TEST(FormatInteger, FormatsTheCasesBothFormattersAgreeOn) { test::ExpectAgreedIntegerFormats(); }
 
-TEST(FormatInteger, Characters) {
-  const struct {
-    const char* format;
-    int32_t value;
-    const char* text;
-  } cases[] =
-      {
-          {"%c", 65, "A"},    {"[%3c]", 'k', "[  k]"}, {"[%-3c]", 'k', "[k  ]"},
-          {"%c", 0x141, "A"}, {"%+#.5c", 'z', "z"},    {"[%03c]", 'k', "[  k]"},
-          {"%c!", 0, ""},  // a zero character ends the text
-      };
-  for (const auto& c : cases) {
-    char out[kTextSize];
-    ASSERT_TRUE(FormatInteger(out, c.format, c.value)) << c.format;
-    EXPECT_STREQ(out, c.text) << c.format;
-  }
-}
-
-TEST(FormatInteger, CutsAt8191Characters) {
-  char out[kTextSize];
-  memset(out, 'x', sizeof out);
-  ASSERT_TRUE(FormatInteger(out, "%09000d", -5));
-  EXPECT_EQ(strlen(out), size_t(kTextSize - 1));
-  EXPECT_EQ(out[0], '-');
-  EXPECT_EQ(out[kTextSize - 2], '0');
-  // A width too large for any counter still just fills the text.
-  ASSERT_TRUE(FormatInteger(out, "%99999999999999999999d|", 1));
-  EXPECT_EQ(strlen(out), size_t(kTextSize - 1));
-  std::string literal(9000, 'a');
-  ASSERT_TRUE(FormatInteger(out, (literal + "%d").c_str(), 1));
-  EXPECT_EQ(std::string(out), literal.substr(0, kTextSize - 1));
-}
+TEST(FormatInteger, CutsAtTheFormattersLimit) { test::ExpectFormattedIntegerLimit(); }
 
 TEST(FormatInteger, RefusalEmptiesTheOutput) {
   for (const char* format :
-       {"", "plain", "%d%d", "%d%s", "%hd", "%lld", "%I64d", "%.*d", "%-", "%p", "%e", "%%"}) {
+       {"", "plain", "%d%d", "%d%s", "%hd", "%lld", "%I64d", "%.*d", "%-", "%p", "%e", "%%",
+        // flags and a conversion wsprintfA does not have, and numbers past
+        // four digits
+        "%+d", "% d", "%o", "%10000d", "%.10000d", "%00000010000d"}) {
     char out[kTextSize];
     strcpy(out, "old");
     EXPECT_FALSE(FormatInteger(out, format, 1)) << format;
