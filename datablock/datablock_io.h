@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+#include "base/register_args.h"
+
 namespace kiln {
 
 enum ProgressEvent : int {
@@ -18,23 +20,25 @@ enum ProgressEvent : int {
 };
 
 // Every callback gets `context` first. Counts and offsets are in bytes.
+// Callbacks take their arguments in registers (base/register_args.h).
 struct DataBlockIo {
   void* context;
   // Reads from the executable at its current position; true only when
   // exactly `count` bytes came (0 bytes is a successful read).
-  bool (*readOwn)(void* context, void* buffer, uint32_t count);
+  KILN_REGISTER_ARGS bool (*readOwn)(void* context, void* buffer, uint32_t count);
   // Positions the executable at `offset` from its start.
-  bool (*seekOwn)(void* context, uint32_t offset);
+  KILN_REGISTER_ARGS bool (*seekOwn)(void* context, uint32_t offset);
   // Positions the cache file at `offset` from its start.
-  bool (*seekCache)(void* context, uint32_t offset);
+  KILN_REGISTER_ARGS bool (*seekCache)(void* context, uint32_t offset);
   // Writes at the cache file's position; true only when all bytes went.
-  bool (*writeCache)(void* context, const void* bytes, uint32_t count);
+  KILN_REGISTER_ARGS bool (*writeCache)(void* context, const void* bytes, uint32_t count);
   // Reads at the cache file's position: the bytes read (a short read at the
   // end of the file is not a failure), or -1 when the read failed.
-  int32_t (*readCache)(void* context, void* buffer, uint32_t count);
+  KILN_REGISTER_ARGS int32_t (*readCache)(void* context, void* buffer, uint32_t count);
   // Appends to an extraction destination; true only when all bytes went.
-  bool (*writeDestination)(void* context, void* destination, const void* bytes, uint32_t count);
-  void (*progress)(void* context, ProgressEvent event);
+  KILN_REGISTER_ARGS bool (*writeDestination)(void* context, void* destination, const void* bytes,
+                                              uint32_t count);
+  KILN_REGISTER_ARGS void (*progress)(void* context, ProgressEvent event);
 };
 
 // The interface in use; set before the data block is searched.

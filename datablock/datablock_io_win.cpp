@@ -35,27 +35,30 @@ bool WriteAll(HANDLE file, const void* bytes, uint32_t count) {
   return false;
 }
 
-bool ReadOwn(void*, void* buffer, uint32_t count) { return ReadOwnFile(buffer, count); }
+KILN_REGISTER_ARGS bool ReadOwn(void*, void* buffer, uint32_t count) {
+  return ReadOwnFile(buffer, count);
+}
 
-bool SeekOwn(void*, uint32_t offset) { return SeekTo(OwnFile, offset); }
+KILN_REGISTER_ARGS bool SeekOwn(void*, uint32_t offset) { return SeekTo(OwnFile, offset); }
 
-bool SeekCache(void*, uint32_t offset) { return SeekTo(CacheFile, offset); }
+KILN_REGISTER_ARGS bool SeekCache(void*, uint32_t offset) { return SeekTo(CacheFile, offset); }
 
-bool WriteCache(void*, const void* bytes, uint32_t count) {
+KILN_REGISTER_ARGS bool WriteCache(void*, const void* bytes, uint32_t count) {
   return WriteAll(CacheFile, bytes, count);
 }
 
-int32_t ReadCache(void*, void* buffer, uint32_t count) {
+KILN_REGISTER_ARGS int32_t ReadCache(void*, void* buffer, uint32_t count) {
   DWORD read = 0;
   if (!ReadFile(CacheFile, buffer, count, &read, nullptr)) return -1;
   return int32_t(read);
 }
 
-bool WriteDestination(void*, void* destination, const void* bytes, uint32_t count) {
+KILN_REGISTER_ARGS bool WriteDestination(void*, void* destination, const void* bytes,
+                                         uint32_t count) {
   return WriteAll(static_cast<HANDLE>(destination), bytes, count);
 }
 
-void Progress(void*, ProgressEvent event) {
+KILN_REGISTER_ARGS void Progress(void*, ProgressEvent event) {
   if (ProgressHook != nullptr) ProgressHook(event);
 }
 

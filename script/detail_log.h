@@ -15,6 +15,8 @@
 
 #include <stdint.h>
 
+#include "base/register_args.h"
+
 namespace kiln {
 
 constexpr int32_t kLogBufferSize = 16384;
@@ -28,11 +30,11 @@ extern char logBuffer[kLogBufferSize];
 
 // How LogDetail reaches the windows; set together with detailList.
 struct DetailLogWindows {
-  void (*setStatus)(void* status, const char* text);
-  int32_t (*itemCount)(void* list);
+  KILN_REGISTER_ARGS void (*setStatus)(void* status, const char* text);
+  KILN_REGISTER_ARGS int32_t (*itemCount)(void* list);
   // Inserts the line at `index` (the count: at the end) or, with `replace`,
   // replaces line `index`; then scrolls it into view.
-  void (*putLine)(void* list, int32_t index, const char* text, bool replace);
+  KILN_REGISTER_ARGS void (*putLine)(void* list, int32_t index, const char* text, bool replace);
 };
 extern DetailLogWindows DetailWindows;
 

@@ -24,6 +24,7 @@
 #include <stdint.h>
 
 #include "base/check.h"
+#include "base/register_args.h"
 #include "format/script_image.h"
 #include "script/expand.h"
 
@@ -47,7 +48,9 @@ struct Operation {
   int32_t Int(int k) const;
 };
 
-using OperationFunction = int32_t (*)(Operation& op);
+// Every operation is called through the dispatcher's table.
+#define KILN_OPERATION KILN_REGISTER_ARGS
+using OperationFunction = KILN_OPERATION int32_t (*)(Operation& op);
 
 // Variable raw pK, which the operation writes; null, with the failed flag
 // set, when pK is not one of the 40 variables.
@@ -62,30 +65,30 @@ int32_t* FlagWord(Operation& op, int k);
 int32_t AbortDamagedScript();
 
 // Numbers with no effect by design (65, 66; 26 only ends RunCode).
-int32_t NoEffect(Operation& op);
+KILN_OPERATION int32_t NoEffect(Operation& op);
 
 // Flow (ops_flow.cpp).
-int32_t OpJump(Operation& op);
-int32_t OpAbort(Operation& op);
-int32_t OpQuit(Operation& op);
-int32_t OpCall(Operation& op);
-int32_t OpLogText(Operation& op);
-int32_t OpSleep(Operation& op);
+KILN_OPERATION int32_t OpJump(Operation& op);
+KILN_OPERATION int32_t OpAbort(Operation& op);
+KILN_OPERATION int32_t OpQuit(Operation& op);
+KILN_OPERATION int32_t OpCall(Operation& op);
+KILN_OPERATION int32_t OpLogText(Operation& op);
+KILN_OPERATION int32_t OpSleep(Operation& op);
 // Strings (ops_strings.cpp).
-int32_t OpStrlen(Operation& op);
-int32_t OpAssignString(Operation& op);
-int32_t OpStrcmp(Operation& op);
-int32_t OpExpandEnv(Operation& op);
+KILN_OPERATION int32_t OpStrlen(Operation& op);
+KILN_OPERATION int32_t OpAssignString(Operation& op);
+KILN_OPERATION int32_t OpStrcmp(Operation& op);
+KILN_OPERATION int32_t OpExpandEnv(Operation& op);
 // Integers (ops_integers.cpp).
-int32_t OpIntCompare(Operation& op);
-int32_t OpIntOp(Operation& op);
-int32_t OpIntFormat(Operation& op);
+KILN_OPERATION int32_t OpIntCompare(Operation& op);
+KILN_OPERATION int32_t OpIntOp(Operation& op);
+KILN_OPERATION int32_t OpIntFormat(Operation& op);
 // The string stack (ops_stack.cpp).
-int32_t OpStack(Operation& op);
+KILN_OPERATION int32_t OpStack(Operation& op);
 // Runtime flag words (ops_flags.cpp).
-int32_t OpGetFlag(Operation& op);
-int32_t OpSetFlag(Operation& op);
-int32_t OpIfFlag(Operation& op);
+KILN_OPERATION int32_t OpGetFlag(Operation& op);
+KILN_OPERATION int32_t OpSetFlag(Operation& op);
+KILN_OPERATION int32_t OpIfFlag(Operation& op);
 
 }  // namespace kiln
 

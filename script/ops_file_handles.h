@@ -14,14 +14,14 @@
 
 namespace kiln {
 
-int32_t OpFileClose(Operation& op);
-int32_t OpFileOpen(Operation& op);
-int32_t OpFileWrite(Operation& op);
-int32_t OpFileRead(Operation& op);
-int32_t OpFileSeek(Operation& op);
-int32_t OpFindClose(Operation& op);
-int32_t OpFindNext(Operation& op);
-int32_t OpFindFirst(Operation& op);
+KILN_OPERATION int32_t OpFileClose(Operation& op);
+KILN_OPERATION int32_t OpFileOpen(Operation& op);
+KILN_OPERATION int32_t OpFileWrite(Operation& op);
+KILN_OPERATION int32_t OpFileRead(Operation& op);
+KILN_OPERATION int32_t OpFileSeek(Operation& op);
+KILN_OPERATION int32_t OpFindClose(Operation& op);
+KILN_OPERATION int32_t OpFindNext(Operation& op);
+KILN_OPERATION int32_t OpFindFirst(Operation& op);
 
 // The handle of `kind` that variable raw pK holds. False, with nothing
 // failed, when the variable is empty or pK is not one of the 40 variables:

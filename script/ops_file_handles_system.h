@@ -12,6 +12,8 @@
 
 #include <stdint.h>
 
+#include "base/register_args.h"
+
 namespace kiln {
 
 constexpr intptr_t kInvalidHandle = -1;
@@ -21,24 +23,24 @@ constexpr int kFindNameSize = 260;
 struct HandleFunctions {
   // OpenFileKeepAttributes (CreateFileA with read sharing and the file's
   // attributes) with the desired access and the creation disposition.
-  intptr_t (*openFile)(const char* path, uint32_t access, uint32_t disposition);
+  KILN_REGISTER_ARGS intptr_t (*openFile)(const char* path, uint32_t access, uint32_t disposition);
   // CloseHandle; a handle that is no longer valid has no effect.
-  void (*closeFile)(intptr_t file);
+  KILN_REGISTER_ARGS void (*closeFile)(intptr_t file);
   // WriteFile of `size` bytes: false when the call fails; a short write
   // counts as success.
-  bool (*writeFile)(intptr_t file, const void* data, uint32_t size);
+  KILN_REGISTER_ARGS bool (*writeFile)(intptr_t file, const void* data, uint32_t size);
   // ReadFile of one byte: false when the call fails or reads none.
-  bool (*readByte)(intptr_t file, uint8_t* byte);
+  KILN_REGISTER_ARGS bool (*readByte)(intptr_t file, uint8_t* byte);
   // SetFilePointer with no high part: the new position, or -1
   // (INVALID_SET_FILE_POINTER) when it fails.
-  int32_t (*seekFile)(intptr_t file, int32_t distance, uint32_t method);
+  KILN_REGISTER_ARGS int32_t (*seekFile)(intptr_t file, int32_t distance, uint32_t method);
   // FindFirstFileA: the find handle and the first name in `name`
   // (kFindNameSize bytes), or kInvalidHandle.
-  intptr_t (*findFirst)(const char* pattern, char* name);
+  KILN_REGISTER_ARGS intptr_t (*findFirst)(const char* pattern, char* name);
   // FindNextFileA: the next name in `name`, or false.
-  bool (*findNext)(intptr_t find, char* name);
+  KILN_REGISTER_ARGS bool (*findNext)(intptr_t find, char* name);
   // FindClose.
-  void (*findClose)(intptr_t find);
+  KILN_REGISTER_ARGS void (*findClose)(intptr_t find);
 };
 
 extern HandleFunctions HandleSystem;

@@ -11,22 +11,22 @@
 namespace kiln {
 
 // Extraction (ops_files_extract_win.cpp).
-int32_t OpExtractFile(Operation& op);
+KILN_OPERATION int32_t OpExtractFile(Operation& op);
 // Directories, renames and deletions (ops_files_dirs_win.cpp).
-int32_t OpRename(Operation& op);
-int32_t OpDeleteFile(Operation& op);
-int32_t OpRemoveDir(Operation& op);
-int32_t OpCreateDir(Operation& op);
+KILN_OPERATION int32_t OpRename(Operation& op);
+KILN_OPERATION int32_t OpDeleteFile(Operation& op);
+KILN_OPERATION int32_t OpRemoveDir(Operation& op);
+KILN_OPERATION int32_t OpCreateDir(Operation& op);
 // Names and paths (ops_files_names_win.cpp).
-int32_t OpGetFullPath(Operation& op);
-int32_t OpSearchPath(Operation& op);
-int32_t OpGetTempFileName(Operation& op);
-int32_t OpIfFileExists(Operation& op);
+KILN_OPERATION int32_t OpGetFullPath(Operation& op);
+KILN_OPERATION int32_t OpSearchPath(Operation& op);
+KILN_OPERATION int32_t OpGetTempFileName(Operation& op);
+KILN_OPERATION int32_t OpIfFileExists(Operation& op);
 // Attributes, times, versions and shell copies (ops_files_times_win.cpp).
-int32_t OpSetFileAttributes(Operation& op);
-int32_t OpGetFileTime(Operation& op);
-int32_t OpGetFileVersion(Operation& op);
-int32_t OpCopyFiles(Operation& op);
+KILN_OPERATION int32_t OpSetFileAttributes(Operation& op);
+KILN_OPERATION int32_t OpGetFileTime(Operation& op);
+KILN_OPERATION int32_t OpGetFileVersion(Operation& op);
+KILN_OPERATION int32_t OpCopyFiles(Operation& op);
 
 }  // namespace kiln
 

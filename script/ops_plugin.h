@@ -11,7 +11,7 @@
 namespace kiln {
 
 // ops_plugin_win.cpp
-int32_t OpCallDll(Operation& op);
+KILN_OPERATION int32_t OpCallDll(Operation& op);
 
 }  // namespace kiln
 

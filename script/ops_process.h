@@ -12,12 +12,12 @@
 namespace kiln {
 
 // Reboot request (ops_reboot.cpp).
-int32_t OpReboot(Operation& op);
+KILN_OPERATION int32_t OpReboot(Operation& op);
 // Shell execution and processes (ops_process_win.cpp).
-int32_t OpShellExecute(Operation& op);
-int32_t OpExec(Operation& op);
+KILN_OPERATION int32_t OpShellExecute(Operation& op);
+KILN_OPERATION int32_t OpExec(Operation& op);
 // Shortcut files (ops_shortcut_win.cpp).
-int32_t OpCreateShortcut(Operation& op);
+KILN_OPERATION int32_t OpCreateShortcut(Operation& op);
 
 }  // namespace kiln
 

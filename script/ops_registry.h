@@ -11,13 +11,13 @@
 namespace kiln {
 
 // INI files (ops_ini_win.cpp).
-int32_t OpWriteIni(Operation& op);
-int32_t OpReadIni(Operation& op);
+KILN_OPERATION int32_t OpWriteIni(Operation& op);
+KILN_OPERATION int32_t OpReadIni(Operation& op);
 // Registry values and keys (ops_registry_win.cpp).
-int32_t OpDeleteReg(Operation& op);
-int32_t OpWriteReg(Operation& op);
-int32_t OpReadReg(Operation& op);
-int32_t OpEnumReg(Operation& op);
+KILN_OPERATION int32_t OpDeleteReg(Operation& op);
+KILN_OPERATION int32_t OpWriteReg(Operation& op);
+KILN_OPERATION int32_t OpReadReg(Operation& op);
+KILN_OPERATION int32_t OpEnumReg(Operation& op);
 
 }  // namespace kiln
 

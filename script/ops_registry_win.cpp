@@ -134,7 +134,7 @@ int32_t OpWriteReg(Operation& op) {
   switch (op.Raw(4)) {
     case WRITE_TEXT:
       op.Text(3, kBinaryValueSlot);
-      size = DWORD(lstrlenA(data)) + 1;  // the terminating zero is stored
+      size = DWORD(TextLength(data)) + 1;  // the terminating zero is stored
       break;
     case WRITE_INTEGER: {
       int32_t value = op.Int(3);

@@ -10,10 +10,10 @@
 namespace kiln {
 
 // OP_SECTION_SET (63): read or write field p2 of section p0.
-int32_t OpSectionSet(Operation& op);
+KILN_OPERATION int32_t OpSectionSet(Operation& op);
 // OP_INSTALL_TYPE (64): read or write the name or the selection of install
 // type p0.
-int32_t OpInstallType(Operation& op);
+KILN_OPERATION int32_t OpInstallType(Operation& op);
 
 }  // namespace kiln
 

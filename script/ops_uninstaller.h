@@ -10,7 +10,7 @@
 
 namespace kiln {
 
-int32_t OpWriteUninstaller(Operation& op);
+KILN_OPERATION int32_t OpWriteUninstaller(Operation& op);
 
 }  // namespace kiln
 

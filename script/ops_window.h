@@ -18,20 +18,20 @@
 namespace kiln {
 
 // The message box (ops_message_box.cpp).
-int32_t OpMessageBox(Operation& op);
+KILN_OPERATION int32_t OpMessageBox(Operation& op);
 // Windows, controls and the frame (ops_window_win.cpp).
-int32_t OpFindWindow(Operation& op);
-int32_t OpSendMessage(Operation& op);
-int32_t OpIsWindow(Operation& op);
-int32_t OpGetDlgItem(Operation& op);
-int32_t OpSetCtlColors(Operation& op);
-int32_t OpShowWindow(Operation& op);
-int32_t OpBringToFront(Operation& op);
-int32_t OpShowDetails(Operation& op);
-int32_t OpLockWindow(Operation& op);
+KILN_OPERATION int32_t OpFindWindow(Operation& op);
+KILN_OPERATION int32_t OpSendMessage(Operation& op);
+KILN_OPERATION int32_t OpIsWindow(Operation& op);
+KILN_OPERATION int32_t OpGetDlgItem(Operation& op);
+KILN_OPERATION int32_t OpSetCtlColors(Operation& op);
+KILN_OPERATION int32_t OpShowWindow(Operation& op);
+KILN_OPERATION int32_t OpBringToFront(Operation& op);
+KILN_OPERATION int32_t OpShowDetails(Operation& op);
+KILN_OPERATION int32_t OpLockWindow(Operation& op);
 // Images and fonts (ops_window_look_win.cpp).
-int32_t OpSetImage(Operation& op);
-int32_t OpCreateFont(Operation& op);
+KILN_OPERATION int32_t OpSetImage(Operation& op);
+KILN_OPERATION int32_t OpCreateFont(Operation& op);
 
 }  // namespace kiln
 

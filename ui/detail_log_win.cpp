@@ -8,13 +8,15 @@ namespace kiln {
 
 namespace {
 
-void SetStatus(void* status, const char* text) { SetWindowTextA(static_cast<HWND>(status), text); }
+KILN_REGISTER_ARGS void SetStatus(void* status, const char* text) {
+  SetWindowTextA(static_cast<HWND>(status), text);
+}
 
-int32_t ItemCount(void* list) {
+KILN_REGISTER_ARGS int32_t ItemCount(void* list) {
   return int32_t(SendMessageA(static_cast<HWND>(list), LVM_GETITEMCOUNT, 0, 0));
 }
 
-void PutLine(void* list, int32_t index, const char* text, bool replace) {
+KILN_REGISTER_ARGS void PutLine(void* list, int32_t index, const char* text, bool replace) {
   HWND view = static_cast<HWND>(list);
   LVITEMA item = {};
   item.mask = LVIF_TEXT;

@@ -32,11 +32,11 @@ HWND PageHandle() { return static_cast<HWND>(Frame.pageWindow); }
 
 bool Aborted() { return RuntimeFlags[RF_ABORTED] != 0; }
 
-void NotifyPageWith(uint32_t message, intptr_t wParam, intptr_t lParam) {
+KILN_REGISTER_ARGS void NotifyPageWith(uint32_t message, intptr_t wParam, intptr_t lParam) {
   if (PageHandle()) SendMessageA(PageHandle(), message, WPARAM(wParam), LPARAM(lParam));
 }
 
-void PresentPage(const PageRecord& page, uint32_t flags) {
+KILN_REGISTER_ARGS void PresentPage(const PageRecord& page, uint32_t flags) {
   SetItemTextRef(FrameHandle, kNextId - 1000, page.nextText);
   SetItemTextRef(FrameHandle, kBackId - 1000, page.backText);
   SetItemTextRef(FrameHandle, kCancelId - 1000, page.cancelText);
@@ -62,9 +62,9 @@ void PresentPage(const PageRecord& page, uint32_t flags) {
   SetWindowTextA(FrameHandle, FrameCaption);
 }
 
-void DestroyPage() { DestroyWindow(PageHandle()); }
+KILN_REGISTER_ARGS void DestroyPage() { DestroyWindow(PageHandle()); }
 
-bool CreatePage(PageRecord* page) {
+KILN_REGISTER_ARGS bool CreatePage(PageRecord* page) {
   const WORD id = WORD(page->dialogId + DialogOffset);
   HWND dialog = CreateDialogParamA(ModuleInstance, MAKEINTRESOURCEA(id), FrameHandle,
                                    PageProcTable[page->kind], reinterpret_cast<LPARAM>(page));
@@ -79,15 +79,15 @@ bool CreatePage(PageRecord* page) {
   return true;
 }
 
-void ShowPage() { ShowWindow(PageHandle(), SW_SHOWNA); }
+KILN_REGISTER_ARGS void ShowPage() { ShowWindow(PageHandle(), SW_SHOWNA); }
 
-void SendNavigate(int32_t step) {
+KILN_REGISTER_ARGS void SendNavigate(int32_t step) {
   SendMessageA(static_cast<HWND>(Frame.frameWindow), WM_WIZ_NAVIGATE, WPARAM(intptr_t(step)), 0);
 }
 
-void ShowFrame() { ShowWindow(FrameHandle, SW_SHOWDEFAULT); }
+KILN_REGISTER_ARGS void ShowFrame() { ShowWindow(FrameHandle, SW_SHOWDEFAULT); }
 
-void EndFrame(int32_t resultCode) {
+KILN_REGISTER_ARGS void EndFrame(int32_t resultCode) {
   Frame.frameWindow = nullptr;
   EndDialog(FrameHandle, resultCode);
 }

@@ -16,7 +16,7 @@ constexpr UINT kBoxStyleMask = (1u << kSilentAnswerShift) - 1;
 
 }  // namespace
 
-int ShowMessage(const char* text, MessageStyle style) {
+KILN_REGISTER_ARGS int ShowMessage(const char* text, MessageStyle style) {
   int silentAnswer = static_cast<int>(style >> kSilentAnswerShift);
   if (RuntimeFlags[RF_SILENT] != 0 && silentAnswer != 0) return silentAnswer;
 

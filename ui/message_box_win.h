@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "base/messages.h"
+#include "base/register_args.h"
 
 namespace kiln {
 
@@ -16,7 +17,7 @@ extern char CaptionText[8192];
 // Shows `text` with CaptionText over the wizard frame, or returns the
 // silent answer at once when the run is silent and the style has one.
 // Not re-entrant: it fills MessageBoxRecord, which stays readable after.
-int ShowMessage(const char* text, MessageStyle style);
+KILN_REGISTER_ARGS int ShowMessage(const char* text, MessageStyle style);
 extern MSGBOXPARAMSA MessageBoxRecord;
 
 }  // namespace kiln

@@ -15,29 +15,31 @@
 
 #include <stdint.h>
 
+#include "base/register_args.h"
+
 #include "format/script_image.h"
 
 namespace kiln {
 
 struct WizardWindows {
   // SendMessageA(pageWindow, message, wParam, lParam) when there is a page.
-  void (*notifyPage)(uint32_t message, intptr_t wParam, intptr_t lParam);
+  KILN_REGISTER_ARGS void (*notifyPage)(uint32_t message, intptr_t wParam, intptr_t lParam);
   // The page's button texts, button states from `flags`, the focus and the
   // caption (CaptionText + the page's caption).
-  void (*presentPage)(const PageRecord& page, uint32_t flags);
+  KILN_REGISTER_ARGS void (*presentPage)(const PageRecord& page, uint32_t flags);
   // DestroyWindow(pageWindow).
-  void (*destroyPage)();
+  KILN_REGISTER_ARGS void (*destroyPage)();
   // Creates the page's dialog as pageWindow, writes its page text and moves
   // it to the page anchor; false when the dialog cannot be created.
-  bool (*createPage)(PageRecord* page);
+  KILN_REGISTER_ARGS bool (*createPage)(PageRecord* page);
   // Shows pageWindow (not activated).
-  void (*showPage)();
+  KILN_REGISTER_ARGS void (*showPage)();
   // SendMessageA(frame, WM_WIZ_NAVIGATE, step, 0).
-  void (*sendNavigate)(int32_t step);
+  KILN_REGISTER_ARGS void (*sendNavigate)(int32_t step);
   // Shows the frame for the first time (SW_SHOWDEFAULT).
-  void (*showFrame)();
+  KILN_REGISTER_ARGS void (*showFrame)();
   // EndDialog(frame, resultCode).
-  void (*endFrame)(int32_t resultCode);
+  KILN_REGISTER_ARGS void (*endFrame)(int32_t resultCode);
 };
 
 extern WizardWindows WizardUi;

@@ -278,7 +278,7 @@ TEST_P(StubImageTest, LeavesTheFieldsSigningSetsZero) {
 // The budget holds what the i686 stub has come down to: it is lowered with
 // every size change, towards the goal of 40 KiB, and a change that grows
 // the stub fails here (scripts/size shows where the bytes are).
-constexpr uintmax_t kI686StubBudget = 58880;
+constexpr uintmax_t kI686StubBudget = 57856;
 constexpr uintmax_t kI686StubGoal = 40960;
 
 TEST(StubSize, TheShippedStubStaysWithinItsBudget) {

@@ -15,19 +15,27 @@ namespace kiln::test {
 // Attaches `lines` as the detail list: a line is inserted at the index
 // LogDetail gives or, in replace mode, overwrites the line there; the status
 // line goes nowhere. `lines` must outlive the capture.
+namespace capture {
+using Lines = std::vector<std::string>;
+inline KILN_REGISTER_ARGS void SetStatus(void*, const char*) {}
+inline KILN_REGISTER_ARGS int32_t ItemCount(void* list) {
+  return int32_t(static_cast<Lines*>(list)->size());
+}
+inline KILN_REGISTER_ARGS void PutLine(void* list, int32_t index, const char* text, bool replace) {
+  Lines& kept = *static_cast<Lines*>(list);
+  if (replace) {
+    kept[size_t(index)] = text;
+  } else {
+    kept.insert(kept.begin() + index, text);
+  }
+}
+}  // namespace capture
+
 inline void CaptureDetailLines(std::vector<std::string>& lines) {
-  using Lines = std::vector<std::string>;
   detailList = &lines;
-  DetailWindows.setStatus = [](void*, const char*) {};
-  DetailWindows.itemCount = [](void* list) { return int32_t(static_cast<Lines*>(list)->size()); };
-  DetailWindows.putLine = [](void* list, int32_t index, const char* text, bool replace) {
-    Lines& kept = *static_cast<Lines*>(list);
-    if (replace) {
-      kept[size_t(index)] = text;
-    } else {
-      kept.insert(kept.begin() + index, text);
-    }
-  };
+  DetailWindows.setStatus = capture::SetStatus;
+  DetailWindows.itemCount = capture::ItemCount;
+  DetailWindows.putLine = capture::PutLine;
 }
 
 // Detaches the list again: LogDetail logs nothing.

@@ -48,9 +48,10 @@ Seen& Record() {
   return seen;
 }
 
-bool (*Win32WriteDestination)(void*, void*, const void*, uint32_t);
+decltype(DataBlockIo::writeDestination) Win32WriteDestination;
 
-bool WatchedWrite(void* context, void* destination, const void* bytes, uint32_t count) {
+KILN_REGISTER_ARGS bool WatchedWrite(void* context, void* destination, const void* bytes,
+                                     uint32_t count) {
   Record().modesWhileWriting.push_back(RuntimeFlags[RF_DETAIL_LOG_MODE]);
   if (Record().refuseWrites) {
     // Half the bytes go, then the disk is full.
@@ -61,11 +62,18 @@ bool WatchedWrite(void* context, void* destination, const void* bytes, uint32_t 
   return Win32WriteDestination(context, destination, bytes, count);
 }
 
-int Answer(const char* text, uint32_t style) {
+KILN_REGISTER_ARGS int Answer(const char* text, uint32_t style) {
   Seen& seen = Record();
   size_t n = seen.prompts.size();
   seen.prompts.push_back({text, style});
   return n < seen.answers.size() ? seen.answers[n] : IDCANCEL;
+}
+
+// The target that AnswerFreeingTarget removes before its second answer.
+const std::string* FreedTarget;
+KILN_REGISTER_ARGS int AnswerFreeingTarget(const char* text, uint32_t style) {
+  if (Record().prompts.size() == 1) RemoveDirectoryA(FreedTarget->c_str());
+  return Answer(text, style);
 }
 
 // Language strings 5, 17, 21, 22 and 29 name themselves; the prompt text
@@ -185,12 +193,8 @@ TEST_F(ExtractFile, PromptRetriesUntilTheTargetIsFreeThenWrites) {
   Record().answers = {IDRETRY, IDRETRY};
   // The first retry finds the directory still in the way; the second
   // prompt frees the target before it answers.
-  static const std::string* target;
-  target = &target_;
-  System.showMessage = [](const char* text, uint32_t style) {
-    if (Record().prompts.size() == 1) RemoveDirectoryA(target->c_str());
-    return Answer(text, style);
-  };
+  FreedTarget = &target_;
+  System.showMessage = AnswerFreeingTarget;
   const uint32_t modeWord = (MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION) << 3;
   ASSERT_EQ(Extract(modeWord), 0);
   ASSERT_EQ(Record().prompts.size(), 2u);

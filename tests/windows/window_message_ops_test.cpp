@@ -24,6 +24,12 @@ struct ShownBox {
 };
 ShownBox Box;
 
+KILN_REGISTER_ARGS int RecordBox(const char* text, uint32_t style) {
+  Box.text = text;
+  Box.style = style;
+  return Box.answer;
+}
+
 using MessageBoxOp = WindowScript;
 
 TEST_F(MessageBoxOp, AnswersChooseTheJump) {
@@ -36,11 +42,7 @@ TEST_F(MessageBoxOp, AnswersChooseTheJump) {
       {IDCANCEL, IDYES, IDNO, 0, 0},  // neither: the next instruction
       {0, 0, 0, 0, 1},                // a failed box is an error, never an answer
   };
-  System.showMessage = [](const char* text, uint32_t style) {
-    Box.text = text;
-    Box.style = style;
-    return Box.answer;
-  };
+  System.showMessage = RecordBox;
   Set(1, "Go on?");
   const uint32_t style = MB_YESNOCANCEL | MB_ICONQUESTION | (IDNO << kSilentAnswerShift);
   for (const Case& c : cases) {
