@@ -27,7 +27,12 @@ namespace {
 
 using namespace kiln;
 
-constexpr uint64_t kStepBudget = 20000;
+// An instruction may expand and clean six texts of 8 KB each, which the
+// sanitizers' instrumentation makes slow: a run of 20,000 such
+// instructions took 21 s, past libFuzzer's timeout, though the stub does
+// that work in a fraction of a second. 4,000 still runs every loop of the
+// seeds to its end.
+constexpr uint64_t kStepBudget = 4000;
 // Pages and sections run at most; a fuzzed count can be large.
 constexpr uint32_t kRunLimit = 16;
 
