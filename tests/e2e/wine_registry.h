@@ -17,10 +17,18 @@ inline Command Reg(const std::string& arguments) {
 }
 
 // Type and data of value `name` of `key` as `reg query` shows them
-// ("REG_SZ hello"), or an empty text when there is no such value.
+// ("REG_SZ hello"), or an empty text when reg says there is no such key or
+// value. Any other outcome of the query comes back as a text that says what
+// reg did, so that a failing comparison shows why instead of an empty value.
 inline std::string RegValue(const std::string& key, const std::string& name) {
-  Command command = Reg("query '" + key + "' /v '" + name + "'");
-  if (command.status != 0) return "";
+  Command command = RunCommand(std::string(KILN_SOURCE_DIR) + "/scripts/wine-run reg query '" +
+                               key + "' /v '" + name + "' 2>&1");
+  if (command.status != 0) {
+    if (command.output.find("Unable to find the specified registry") != std::string::npos)
+      return "";
+    return "(reg query failed with status " + std::to_string(command.status) + ": " +
+           command.output + ")";
+  }
   std::istringstream lines(command.output);
   std::string line;
   while (std::getline(lines, line)) {
@@ -32,7 +40,7 @@ inline std::string RegValue(const std::string& key, const std::string& name) {
     size_t start = data.find_first_not_of(' ');
     return type + " " + (start == std::string::npos ? "" : data.substr(start));
   }
-  return "";
+  return "(reg query succeeded without the value: " + command.output + ")";
 }
 
 inline bool KeyExists(const std::string& key) { return Reg("query '" + key + "'").status == 0; }
