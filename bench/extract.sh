@@ -9,7 +9,9 @@
 #   (b) a silent install (/S /D=...) under wine64 less the start of the bare
 #       stub (no data block: it starts, finds none and exits 2), medians of
 #       RUNS runs each (hyperfine); goal (b) <= 1.15 x (a); and the same in
-#       CPU time, which other users of the machine disturb less;
+#       CPU time, which other users of the machine disturb less; beside it
+#       the stub's data path without wine: the records extracted natively
+#       through the record reader and a cache file (installer_bench);
 #   (c) the installer's peak working set: the peak resident set (VmHWM, as
 #       GNU time reports it) of the wine process that runs the installer,
 #       less the bare stub's, medians of 3 runs; goal <= dictionary + 2 MiB;
@@ -142,6 +144,7 @@ verdict() { python3 -c "import sys; print('met' if $1 else 'MISSED')"; }
 decode=$(benchmark_ms "$bench/installer_bench_size_opt" BM_DecodeInstaller)
 decode_cpu=$(benchmark_ms "$bench/installer_bench_size_opt" BM_DecodeInstaller cpu_time)
 decode_fast=$(benchmark_ms "$bench/installer_bench" BM_DecodeInstaller)
+native_extract=$(benchmark_ms "$bench/installer_bench_size_opt" BM_ExtractInstaller)
 install=$(hyperfine_ms --prepare "rm -rf $work/out" "$work/install.sh")
 bare=$(hyperfine_ms "$work/bare.sh")
 extract=$(python3 -c "print('%.1f' % ($install - $bare))")
@@ -163,6 +166,8 @@ echo "(a) decoder alone: $decode ms (the stub's size-optimised LzmaDec; $decode_
 echo "(b) silent install less bare stub: $install - $bare = $extract ms" \
   "= $(python3 -c "print('%.2f' % ($extract / $decode))") x (a); goal <= 1.15 x (a):" \
   "$(verdict "$extract <= 1.15 * $decode")"
+echo "    the same data path natively (record reader, cache file, a file per record):" \
+  "$native_extract ms = $(python3 -c "print('%.2f' % ($native_extract / $decode))") x (a)"
 # On a loaded machine the wall times wait for the processor; CPU times do
 # not, but leave out the wineserver's share.
 echo "    CPU time: $install_cpu - $bare_cpu = $extract_cpu ms against the decoder's $decode_cpu ms" \

@@ -5,6 +5,11 @@
 //                    stream decoder in the record reader's 16 KB input
 //                    pieces, the output left in the dictionary: the
 //                    decoder alone
+//   ExtractInstaller the stream's records extracted natively through the
+//                    runtime's record reader, as a silent install extracts
+//                    them: decoded bytes appended to a cache file, then
+//                    copied from it in 16 KB pieces into one new file per
+//                    record; what the stub's data path costs without wine
 //   ReadInstaller    the file read in the integrity check's 32 KB pieces
 //   VerifyInstaller  the integrity check itself (ScanDataBlock) on the
 //                    file, the same reads with the header search and CRC
@@ -24,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -104,6 +110,101 @@ int OpenInstaller(benchmark::State& state) {
   return fd;
 }
 
+// The record reader's files: the installer, a cache file and the record
+// being written, each a file descriptor.
+struct ExtractFiles {
+  int own = -1;
+  int cache = -1;
+};
+
+bool ReadExtractOwn(void* context, void* buffer, uint32_t count) {
+  return read(static_cast<ExtractFiles*>(context)->own, buffer, count) == ssize_t(count);
+}
+bool SeekExtractOwn(void* context, uint32_t offset) {
+  const int fd = static_cast<ExtractFiles*>(context)->own;
+  return lseek(fd, off_t(offset), SEEK_SET) == off_t(offset);
+}
+bool SeekCache(void* context, uint32_t offset) {
+  const int fd = static_cast<ExtractFiles*>(context)->cache;
+  return lseek(fd, off_t(offset), SEEK_SET) == off_t(offset);
+}
+bool WriteCache(void* context, const void* bytes, uint32_t count) {
+  return write(static_cast<ExtractFiles*>(context)->cache, bytes, count) == ssize_t(count);
+}
+int32_t ReadCache(void* context, void* buffer, uint32_t count) {
+  return int32_t(read(static_cast<ExtractFiles*>(context)->cache, buffer, count));
+}
+bool WriteDestination(void*, void* destination, const void* bytes, uint32_t count) {
+  return write(*static_cast<int*>(destination), bytes, count) == ssize_t(count);
+}
+
+void BM_ExtractInstaller(benchmark::State& state) {
+  std::ifstream in(InstallerPath(), std::ios::binary);
+  const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+  size_t start, end;
+  if (!StreamOf(file, start, end))
+    return state.SkipWithError("no installer (KILN_BENCH_INSTALLER)");
+  // Beside the installer, so the files land on the file system the
+  // installs under wine write to.
+  const std::filesystem::path folder = InstallerPath() + ".extract";
+  int64_t extracted = 0;
+  int64_t records = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    state.ResumeTiming();
+    ExtractFiles files;
+    files.own = open(InstallerPath().c_str(), O_RDONLY);
+    files.cache = open(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (files.own < 0 || files.cache < 0) return state.SkipWithError("open");
+    kiln::BlockIo = {};
+    kiln::BlockIo.context = &files;
+    kiln::BlockIo.readOwn = ReadExtractOwn;
+    kiln::BlockIo.seekOwn = SeekExtractOwn;
+    kiln::BlockIo.seekCache = SeekCache;
+    kiln::BlockIo.writeCache = WriteCache;
+    kiln::BlockIo.readCache = ReadCache;
+    kiln::BlockIo.writeDestination = WriteDestination;
+    kiln::BlockIo.progress = Progress;
+    kiln::ResetDecoder();
+    kiln::StreamPos = 0;
+    kiln::DecodedEnd = 0;
+    kiln::InputPos = int32_t(start);
+    kiln::InputEnd = int32_t(end);
+    kiln::RecordBase = 0;
+    extracted = 0;
+    records = 0;
+    // Record after record until the stream has none left: the script
+    // image first, then the data records in the order the builder wrote
+    // them.
+    while (kiln::StreamPos < kiln::DecodedEnd || !kiln::Decoder.ended) {
+      const std::string name = (folder / std::to_string(records)).string();
+      int target = open(name.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+      if (target < 0) return state.SkipWithError("open a target");
+      const int32_t length = kiln::ReadRecord(-1, &target, nullptr, 0);
+      close(target);
+      if (length < 0) {
+        // Only the end of the stream may stop it: past the last record
+        // the reader finds no more bytes.
+        if (kiln::Decoder.ended && kiln::StreamPos == kiln::DecodedEnd) break;
+        return state.SkipWithError("a record could not be read");
+      }
+      extracted += length;
+      ++records;
+    }
+    close(files.cache);
+    close(files.own);
+    // Every decoded byte was a length word or a record's contents.
+    if (kiln::DecodedEnd != 4 * records + extracted)
+      return state.SkipWithError("the records do not add up to the stream");
+  }
+  kiln::ResetDecoder();
+  std::filesystem::remove_all(folder);
+  state.counters["records"] = double(records);
+  state.SetBytesProcessed(int64_t(state.iterations()) * extracted);
+}
+
 void BM_ReadInstaller(benchmark::State& state) {
   static uint8_t buffer[kiln::kCheckChunkSize];
   int64_t size = 0;
@@ -138,6 +239,7 @@ void BM_VerifyInstaller(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DecodeInstaller)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExtractInstaller)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadInstaller)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VerifyInstaller)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
