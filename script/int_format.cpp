@@ -1,5 +1,7 @@
 #include "script/int_format.h"
 
+#include "base/path_text.h"
+
 namespace kiln {
 
 namespace {
@@ -14,12 +16,8 @@ bool SkipNumber(const char** p) {
   return true;
 }
 
-bool IsConversionType(char c) {
-  for (const char* type = "diuxXc"; *type; ++type) {
-    if (*type == c) return true;
-  }
-  return false;
-}
+// The format's terminating zero is no conversion: FindChar stops on it.
+bool IsConversionType(char c) { return *FindChar("diuxXc", c) != 0; }
 
 }  // namespace
 
