@@ -32,6 +32,10 @@ class RegistryDelete : public ::testing::Test {
     ASSERT_TRUE(BindForTest(image_));
 
     scratch_ = "Software\\KilnTests\\delete-op-" + std::to_string(GetCurrentProcessId());
+    // wine reuses process ids: a key that an interrupted earlier run left
+    // under this name goes first, so every case starts from the same tree.
+    RegDeleteTreeA(HKEY_CURRENT_USER, scratch_.c_str());
+    RegDeleteKeyA(HKEY_CURRENT_USER, scratch_.c_str());
     HKEY scratch;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, scratch_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                               nullptr, &scratch, nullptr),
